@@ -1,0 +1,28 @@
+// console.h - the console programs' readers. A prompt is flushed before
+// input is read; end of input at a question ends the program at once with
+// status 0, so no role starts on a default answer.
+#pragma once
+
+#include <string>
+
+// Prints the prompt (no line end) and flushes it.
+void showPrompt(const char* prompt);
+
+// Reads one line without its terminator. At end of input: exit(0).
+std::string readLineOrExit();
+
+// First character of the typed line ('\n' for an empty line); the rest of
+// the line is discarded. At end of input: exit(0).
+char readAnswer();
+
+// Reads and discards one line. At end of input it returns at once.
+void waitForLine();
+
+// Length of the address text, the 15 characters an sfIpAddress holds.
+constexpr std::size_t AddressLength = 15;
+
+// The server address prompt: shows the prompt and reads a line into
+// address, at most its first 15 characters as typed, zero-terminated; an
+// empty line gives "127.0.0.1". While the text equals noneText the prompt
+// is shown again. At end of input: exit(0).
+void readServerAddress(const char* prompt, const char* noneText, char (&address)[AddressLength + 1]);

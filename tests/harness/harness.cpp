@@ -1,0 +1,518 @@
+// harness.cpp - see harness.h. Processes with fork/exec and pipes; windows
+// through Xlib, with XTEST for real input, since there is no window manager
+// under the virtual display and synthetic events may be ignored.
+
+#include "harness.h"
+
+#include <SFML/Graphics/Image.h>
+#include <gtest/gtest.h>
+
+// NOTE: Xlib defines macros such as None and Bool; it comes after gtest.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace harness {
+
+using Clock = std::chrono::steady_clock;
+
+std::string binDir() { return DEMO_BIN_DIR; }
+std::string resourcesDir() { return DEMO_BIN_DIR "/../resources"; }
+
+void pause(double seconds)
+{
+    std::this_thread::sleep_for(Seconds(seconds));
+}
+
+static bool pastDeadline(Clock::time_point deadline) { return Clock::now() >= deadline; }
+static Clock::time_point deadlineIn(double seconds)
+{
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
+}
+
+//------------------------------------------------------------------------------
+// Pictures
+//------------------------------------------------------------------------------
+
+bool near(Rgb a, Rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string describe(Rgb c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+Rgb Image::at(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") outside the image");
+    const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+Image Image::crop(int x, int y, int w, int h) const
+{
+    Image part;
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(width, x + w), y1 = std::min(height, y + h);
+    if (x1 <= x0 || y1 <= y0)
+        return part;
+    part.width = x1 - x0;
+    part.height = y1 - y0;
+    for (int row = y0; row < y1; ++row)
+        part.rgb.insert(part.rgb.end(), rgb.begin() + (std::size_t(row) * width + x0) * 3,
+                        rgb.begin() + (std::size_t(row) * width + x1) * 3);
+    return part;
+}
+
+long Image::countDifferent(const Image& other, int tolerance) const
+{
+    if (other.width != width || other.height != height)
+        return long(width) * height;
+    long count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (!near(at(x, y), other.at(x, y), tolerance))
+                ++count;
+    return count;
+}
+
+long Image::countNear(Rgb colour, int tolerance) const
+{
+    long count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (near(at(x, y), colour, tolerance))
+                ++count;
+    return count;
+}
+
+bool Image::save(const std::string& path) const
+{
+    std::vector<sfUint8> rgba(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
+    {
+        rgba[i * 4 + 0] = rgb[i * 3 + 0];
+        rgba[i * 4 + 1] = rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+    sfImage* image = sfImage_createFromPixels(width, height, rgba.data());
+    const bool saved = image && sfImage_saveToFile(image, path.c_str()) == sfTrue;
+    if (image)
+        sfImage_destroy(image);
+    return saved;
+}
+
+void expectPixel(const Image& image, int x, int y, Rgb expected, int tolerance)
+{
+    const Rgb actual = image.at(x, y);
+    EXPECT_TRUE(near(actual, expected, tolerance))
+        << "pixel (" << x << ", " << y << ") is " << describe(actual) << ", expected " << describe(expected)
+        << " within " << tolerance;
+}
+
+//------------------------------------------------------------------------------
+// Processes
+//------------------------------------------------------------------------------
+
+Program::Program(const std::string& name, const std::map<std::string, std::string>& env, const std::string& workDir)
+    : name_(name)
+{
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    const std::string path = binDir() + "/" + name;
+    const std::string dir = workDir.empty() ? binDir() : workDir;
+
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0)
+    {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        setenv("ALSOFT_DRIVERS", "pulse", 1);   // a missing audio daemon fails loudly
+        for (const auto& [key, value] : env)
+        {
+            if (value.empty())
+                unsetenv(key.c_str());
+            else
+                setenv(key.c_str(), value.c_str(), 1);
+        }
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        std::perror(path.c_str());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdinFd_ = in[1];
+    stdoutFd_ = out[0];
+    signal(SIGPIPE, SIG_IGN);   // writing to a program that has ended must not end the test
+}
+
+Program::~Program()
+{
+    kill();
+    if (stdinFd_ >= 0)
+        close(stdinFd_);
+    if (stdoutFd_ >= 0)
+        close(stdoutFd_);
+}
+
+void Program::write(const std::string& bytes)
+{
+    if (stdinFd_ < 0)
+        throw std::logic_error("input of " + name_ + " already closed");
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::write(stdinFd_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return;     // the program has gone; its exit status tells the rest
+        done += std::size_t(n);
+    }
+}
+
+void Program::closeInput()
+{
+    if (stdinFd_ >= 0)
+        close(stdinFd_);
+    stdinFd_ = -1;
+}
+
+void Program::pump(int timeoutMs)
+{
+    if (stdoutFd_ >= 0)
+    {
+        pollfd fd = {stdoutFd_, POLLIN, 0};
+        if (poll(&fd, 1, timeoutMs) > 0)
+        {
+            char buffer[4096];
+            const ssize_t n = read(stdoutFd_, buffer, sizeof buffer);
+            if (n > 0)
+                transcript_.append(buffer, std::size_t(n));
+            else if (n == 0 || errno != EINTR)
+            {
+                close(stdoutFd_);
+                stdoutFd_ = -1;
+            }
+        }
+    }
+    else if (timeoutMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+
+    if (!status_ && pid_ > 0)
+    {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+}
+
+const std::string& Program::output()
+{
+    for (int i = 0; i < 50 && stdoutFd_ >= 0; ++i)
+    {
+        const std::size_t before = transcript_.size();
+        pump(0);
+        if (transcript_.size() == before)
+            break;
+    }
+    return transcript_;
+}
+
+bool Program::waitForOutput(const std::string& text, double timeoutSeconds)
+{
+    const auto deadline = deadlineIn(timeoutSeconds);
+    while (transcript_.find(text) == std::string::npos)
+    {
+        if (pastDeadline(deadline) || (stdoutFd_ < 0 && status_))
+            return false;
+        pump(20);
+    }
+    return true;
+}
+
+std::optional<int> Program::waitExit(double timeoutSeconds)
+{
+    const auto deadline = deadlineIn(timeoutSeconds);
+    while (!status_ && !pastDeadline(deadline))
+        pump(20);
+    // Collect what it wrote just before it ended.
+    while (status_ && stdoutFd_ >= 0)
+        pump(20);
+    return status_;
+}
+
+bool Program::running()
+{
+    pump(0);
+    return !status_;
+}
+
+void Program::kill()
+{
+    if (pid_ > 0 && !status_)
+    {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        status_ = 128 + SIGKILL;
+    }
+}
+
+//------------------------------------------------------------------------------
+// Windows
+//------------------------------------------------------------------------------
+
+// One connection for the whole test process.
+static Display* display()
+{
+    static Display* connection = nullptr;
+    if (!connection)
+    {
+        connection = XOpenDisplay(nullptr);
+        if (!connection)
+            throw std::runtime_error("cannot open the X display named by $DISPLAY");
+    }
+    return connection;
+}
+
+bool displayAvailable()
+{
+    Display* probe = XOpenDisplay(nullptr);
+    if (!probe)
+        return false;
+    XCloseDisplay(probe);
+    return true;
+}
+
+static std::string windowName(Display* dpy, ::Window w)
+{
+    // SFML sets _NET_WM_NAME (UTF-8) besides WM_NAME; either will do here.
+    const Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data && count > 0)
+        name.assign(reinterpret_cast<char*>(data), count);
+    if (data)
+        XFree(data);
+    if (name.empty())
+    {
+        char* plain = nullptr;
+        if (XFetchName(dpy, w, &plain) && plain)
+        {
+            name = plain;
+            XFree(plain);
+        }
+    }
+    return name;
+}
+
+static std::optional<long> windowPid(Display* dpy, ::Window w)
+{
+    const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1)
+        pid = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+Window Window::find(const Program& program, double timeoutSeconds, const std::string& titlePrefix)
+{
+    Display* dpy = display();
+    const auto deadline = deadlineIn(timeoutSeconds);
+    do
+    {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        {
+            std::optional<::Window> found;
+            for (unsigned i = 0; i < count && !found; ++i)
+            {
+                XWindowAttributes attributes;
+                if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable)
+                    continue;
+                const std::optional<long> pid = windowPid(dpy, children[i]);
+                if (pid ? *pid == program.pid()
+                        : !titlePrefix.empty() && windowName(dpy, children[i]).rfind(titlePrefix, 0) == 0)
+                    found = children[i];
+            }
+            if (children)
+                XFree(children);
+            if (found)
+                return Window(*found);
+        }
+        pause(0.05);
+    } while (!pastDeadline(deadline));
+    throw std::runtime_error("no window of " + program.name() + " appeared");
+}
+
+Window Window::fromId(unsigned long id) { return Window(id); }
+
+std::string Window::title() const { return windowName(display(), id_); }
+
+int Window::width() const
+{
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display(), id_, &attributes);
+    return attributes.width;
+}
+
+int Window::height() const
+{
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display(), id_, &attributes);
+    return attributes.height;
+}
+
+static Image grab(Display* dpy, ::Window w, int width, int height)
+{
+    Image image;
+    XImage* x = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!x)
+        return image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(std::size_t(width) * height * 3);
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) { mask >>= 1; ++shift; }
+        const unsigned long value = (pixel >> shift) & mask;
+        return mask ? int(value * 255 / mask) : 0;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int xx = 0; xx < width; ++xx)
+        {
+            const unsigned long pixel = XGetPixel(x, xx, y);
+            std::uint8_t* p = &image.rgb[(std::size_t(y) * width + xx) * 3];
+            p[0] = std::uint8_t(channel(pixel, x->red_mask));
+            p[1] = std::uint8_t(channel(pixel, x->green_mask));
+            p[2] = std::uint8_t(channel(pixel, x->blue_mask));
+        }
+    XDestroyImage(x);
+    return image;
+}
+
+Image Window::screenshot() const
+{
+    XSync(display(), False);
+    return grab(display(), id_, width(), height());
+}
+
+Image Window::waitForPicture(double timeoutSeconds) const
+{
+    const auto deadline = deadlineIn(timeoutSeconds);
+    Image image = screenshot();
+    while (image.allBlack() && !pastDeadline(deadline))
+    {
+        pause(0.1);
+        image = screenshot();
+    }
+    pause(0.3);     // a few more frames, so that start-up is over
+    return screenshot();
+}
+
+Image screenshotScreen()
+{
+    Display* dpy = display();
+    return grab(dpy, DefaultRootWindow(dpy), DisplayWidth(dpy, DefaultScreen(dpy)),
+                DisplayHeight(dpy, DefaultScreen(dpy)));
+}
+
+void Window::movePointer(int x, int y) const
+{
+    Display* dpy = display();
+    int rootX = 0, rootY = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy, id_, DefaultRootWindow(dpy), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(dpy, -1, rootX, rootY, CurrentTime);
+    XSync(dpy, False);
+    pause(0.05);
+}
+
+void Window::click(int x, int y, int button) const
+{
+    Display* dpy = display();
+    movePointer(x, y);
+    XTestFakeButtonEvent(dpy, unsigned(button), True, CurrentTime);
+    XSync(dpy, False);
+    pause(0.05);
+    XTestFakeButtonEvent(dpy, unsigned(button), False, CurrentTime);
+    XSync(dpy, False);
+    pause(0.05);
+}
+
+void Window::key(const std::string& keysymName) const
+{
+    Display* dpy = display();
+    const KeySym keysym = XStringToKeysym(keysymName.c_str());
+    const KeyCode code = XKeysymToKeycode(dpy, keysym);
+    if (keysym == NoSymbol || code == 0)
+        throw std::invalid_argument("no key " + keysymName);
+    movePointer(width() / 2, height() / 2);
+    XSetInputFocus(dpy, id_, RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XSync(dpy, False);
+    pause(0.05);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
+    pause(0.05);
+}
+
+void Window::requestClose() const
+{
+    Display* dpy = display();
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id_;
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, id_, False, NoEventMask, &event);
+    XSync(dpy, False);
+}
+
+void Window::resize(int width, int height) const
+{
+    XResizeWindow(display(), id_, unsigned(width), unsigned(height));
+    XSync(display(), False);
+}
+
+}  // namespace harness

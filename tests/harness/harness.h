@@ -1,0 +1,153 @@
+// harness.h - drives the suite's real programs from tests: starts a built
+// program from bin/, feeds its standard input and reads its transcript,
+// finds its window on the X display, sends it keys, pointer moves, clicks
+// and a window manager's close request, takes screenshots and probes pixels.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+using Seconds = std::chrono::duration<double>;
+
+// Where the built programs and their resources are.
+std::string binDir();
+std::string resourcesDir();
+
+// Sleeps for the given seconds.
+void pause(double seconds);
+
+//------------------------------------------------------------------------------
+// Pictures
+//------------------------------------------------------------------------------
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+// Each channel within tolerance levels of 255.
+bool near(Rgb a, Rgb b, int tolerance = 3);
+std::string describe(Rgb c);
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;      // row by row, top row first
+
+    Rgb at(int x, int y) const;
+    bool empty() const { return width == 0; }
+    // A part of the picture, clipped to it.
+    Image crop(int x, int y, int w, int h) const;
+    // Pixels whose colour differs by more than tolerance in any channel.
+    long countDifferent(const Image& other, int tolerance = 3) const;
+    // Pixels near the colour.
+    long countNear(Rgb colour, int tolerance = 3) const;
+    bool allBlack(int tolerance = 3) const { return countNear({0, 0, 0}, tolerance) == long(width) * height; }
+    // PNG (or any format the library writes, by extension).
+    bool save(const std::string& path) const;
+};
+
+// Fails the current test (gtest) when the pixel is not near the colour.
+void expectPixel(const Image& image, int x, int y, Rgb expected, int tolerance = 3);
+
+//------------------------------------------------------------------------------
+// Processes
+//------------------------------------------------------------------------------
+
+// A program of the suite, started from bin/ with pipes on stdin and stdout.
+// The destructor kills it if it still runs.
+class Program
+{
+public:
+    // Starts bin/<name> with the working directory bin/ and the extra
+    // environment variables (an empty value removes the variable).
+    // ALSOFT_DRIVERS=pulse is set unless env says otherwise.
+    explicit Program(const std::string& name, const std::map<std::string, std::string>& env = {},
+                     const std::string& workDir = "");
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    int pid() const { return pid_; }
+    const std::string& name() const { return name_; }
+
+    // Standard input.
+    void write(const std::string& bytes);
+    void writeLine(const std::string& line) { write(line + "\n"); }
+    void closeInput();
+
+    // Standard output, as read so far (the whole transcript).
+    const std::string& output();
+    // Reads until the transcript contains the text; false on timeout or exit.
+    bool waitForOutput(const std::string& text, double timeoutSeconds = 10);
+
+    // Exit status, once it has ended; nullopt while it runs after the timeout.
+    std::optional<int> waitExit(double timeoutSeconds = 10);
+    bool running();
+    void kill();
+
+private:
+    void pump(int timeoutMs);
+
+    std::string name_;
+    int pid_ = -1;
+    int stdinFd_ = -1;
+    int stdoutFd_ = -1;
+    std::string transcript_;
+    std::optional<int> status_;
+};
+
+//------------------------------------------------------------------------------
+// Windows
+//------------------------------------------------------------------------------
+
+// A top-level window on the display named by $DISPLAY.
+class Window
+{
+public:
+    // The first mapped top-level window of the process (by _NET_WM_PID), or
+    // whose title starts with titlePrefix when that is given; waits for it.
+    // Throws std::runtime_error when none shows in time.
+    static Window find(const Program& program, double timeoutSeconds = 10, const std::string& titlePrefix = "");
+    static Window fromId(unsigned long id);
+
+    unsigned long id() const { return id_; }
+    std::string title() const;
+    int width() const;
+    int height() const;
+
+    // The window's contents as on screen.
+    Image screenshot() const;
+    // Waits (up to the timeout) until the picture is not all black and the
+    // program has drawn a couple of frames; returns the last screenshot.
+    Image waitForPicture(double timeoutSeconds = 10) const;
+
+    // Real (XTEST) input. Coordinates are in the window's own pixels.
+    void movePointer(int x, int y) const;
+    void click(int x, int y, int button = 1) const;
+    // A key by its X keysym name ("Escape", "Left", "a"): pointer into the
+    // window, focus on it, press and release.
+    void key(const std::string& keysymName) const;
+    // What a window manager sends for the close button: WM_DELETE_WINDOW.
+    void requestClose() const;
+    void resize(int width, int height) const;
+
+private:
+    explicit Window(unsigned long id) : id_(id) {}
+    unsigned long id_;
+};
+
+// The whole screen of $DISPLAY.
+Image screenshotScreen();
+
+// Whether $DISPLAY names a reachable X server.
+bool displayAvailable();
+
+}  // namespace harness

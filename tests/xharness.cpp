@@ -1,7 +1,8 @@
 // xharness.cpp - the harness from the command line, for the launcher and
 // for the README's screenshots.
 //   xharness available                 exit 0 when $DISPLAY is reachable
-//   xharness shot FILE                 screenshot of the whole screen
+//   xharness shot FILE                 screenshot of the first mapped window
+//                                      (of the whole screen when there is none)
 //   xharness snap PROGRAM TITLE FILE [SECONDS [KEY...]]
 //                                      runs bin/PROGRAM, waits for its window
 //                                      (title prefix TITLE), presses the keys,
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace harness;
 
@@ -24,11 +26,13 @@ static int usage()
     return 2;
 }
 
-static int closeAll()
+// The mapped top-level windows, bottom first.
+static std::vector<harness::Window> mappedWindows()
 {
+    std::vector<harness::Window> windows;
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
-        return 1;
+        return windows;
     ::Window root, parent, *children = nullptr;
     unsigned count = 0;
     XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
@@ -36,11 +40,25 @@ static int closeAll()
     {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable)
-            harness::Window::fromId(children[i]).requestClose();
+            windows.push_back(harness::Window::fromId(children[i]));
     }
     if (children)
         XFree(children);
     XCloseDisplay(dpy);
+    return windows;
+}
+
+static int shot(const char* path)
+{
+    const std::vector<harness::Window> windows = mappedWindows();
+    const Image image = windows.empty() ? screenshotScreen() : windows.front().screenshot();
+    return image.save(path) ? 0 : 1;
+}
+
+static int closeAll()
+{
+    for (const harness::Window& window : mappedWindows())
+        window.requestClose();
     return 0;
 }
 
@@ -54,7 +72,7 @@ int main(int argc, char** argv)
         if (command == "available")
             return displayAvailable() ? 0 : 1;
         if (command == "shot" && argc == 3)
-            return screenshotScreen().save(argv[2]) ? 0 : 1;
+            return shot(argv[2]);
         if (command == "close-all")
             return closeAll();
         if (command == "snap" && argc >= 5)

@@ -1,0 +1,235 @@
+// test_voip_protocol.cpp - the server's receive loop and stream callbacks,
+// driven in-process: a scripted client sends framed packets over loopback
+// while a test thread plays the part of the library's streaming thread.
+
+#include "peer.h"
+#include "server.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+static const char* const Received = "Audio data has been 100% received!\n";
+static const char* const Invalid = "Invalid packet received...\n";
+
+// What one reception gave: the transcript, and what the stream was handed.
+struct Reception
+{
+    std::string printed;
+    Samples handedOver;
+    int chunks = 0;
+};
+
+// Calls get-data the way the library's streaming thread does, until it ends
+// the stream; collects every sample handed over.
+static void playUntilEnd(Reception& reception)
+{
+    sfSoundStreamChunk chunk;
+    while (streamGetData(&chunk, NULL) == sfTrue)
+    {
+        reception.handedOver.insert(reception.handedOver.end(), chunk.samples, chunk.samples + chunk.sampleCount);
+        ++reception.chunks;
+    }
+}
+
+// The server's state around one accepted connection from the scripted peer.
+class Protocol : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        streamLock = sfMutex_create();
+        sampleStore.clear();
+        handOverBuffer.clear();
+        readOffset = 0;
+        transferFinished = false;
+
+        listener = sfTcpListener_create();
+        ASSERT_EQ(sfTcpListener_listen(listener, 0, sfIpAddress_LocalHost), sfSocketDone);
+        peer = PeerSocket::connectTo(sfTcpListener_getLocalPort(listener));
+        ASSERT_TRUE(peer.connected());
+        ASSERT_EQ(sfTcpListener_accept(listener, &voiceConnection), sfSocketDone);
+    }
+
+    void TearDown() override
+    {
+        peer.close();
+        if (voiceConnection)
+            sfTcpSocket_destroy(voiceConnection);
+        voiceConnection = NULL;
+        sfTcpListener_destroy(listener);
+        sfMutex_destroy(streamLock);
+    }
+
+    // Runs the receive loop on this thread while the script talks from its
+    // own thread and a player drains the stream from a third.
+    Reception receiveWhilePlaying(const std::function<void(PeerSocket&)>& script)
+    {
+        Reception reception;
+        std::thread client([&] { script(peer); });
+        std::thread player([&] { playUntilEnd(reception); });
+        reception.printed = receivePrinting();
+        client.join();
+        player.join();
+        return reception;
+    }
+
+    std::string receivePrinting()
+    {
+        std::ostringstream printed;
+        std::streambuf* console = std::cout.rdbuf(printed.rdbuf());
+        receiveAudio();
+        std::cout.rdbuf(console);
+        return printed.str();
+    }
+
+    // The replay: the library seeks to time zero and plays again.
+    Reception replay()
+    {
+        Reception reception;
+        streamSeek(sfTime_Zero, NULL);
+        playUntilEnd(reception);
+        return reception;
+    }
+
+    sfTcpListener* listener = NULL;
+    PeerSocket peer;
+};
+
+TEST_F(Protocol, StoresAndHandsOverEverySampleInOrder)
+{
+    // Packets of many sizes, the type byte alone among them.
+    Samples sent;
+    const Reception first = receiveWhilePlaying([&](PeerSocket& client) {
+        for (int i = 0; i < 300; ++i)
+        {
+            const Samples samples = rampSamples((i * 397) % 2300, static_cast<int>(sent.size()));
+            sent.insert(sent.end(), samples.begin(), samples.end());
+            ASSERT_TRUE(client.sendPacket(audioPacket(samples)));
+        }
+        client.sendPacket({2});
+    });
+    EXPECT_EQ(first.printed, Received);
+    ASSERT_EQ(sampleStore.size(), sent.size());
+    EXPECT_TRUE(sampleStore == sent) << "the store differs from what was sent";
+    ASSERT_EQ(first.handedOver.size(), sent.size()) << "the first playback lost or added samples";
+    EXPECT_TRUE(first.handedOver == sent) << "the first playback reordered samples";
+
+    const Reception again = replay();
+    EXPECT_TRUE(again.handedOver == sent) << "the replay is not the whole recording";
+    EXPECT_EQ(again.chunks, 1) << "the replay should hand the finished recording over at once";
+}
+
+TEST_F(Protocol, EachCallHandsOverAllThatArrivedSinceTheLast)
+{
+    const Samples first = rampSamples(1000), second = rampSamples(500, 1000), third = rampSamples(3, 1500);
+    peer.sendPacket(audioPacket(first));
+    peer.sendPacket(audioPacket(second));
+    peer.sendPacket(audioPacket(third));
+    peer.sendPacket({2});
+    receivePrinting();
+
+    sfSoundStreamChunk chunk;
+    ASSERT_EQ(streamGetData(&chunk, NULL), sfTrue);
+    EXPECT_EQ(chunk.sampleCount, 1503u) << "one call must take all three packets";
+    EXPECT_EQ(streamGetData(&chunk, NULL), sfFalse) << "nothing is left, the stream must end";
+}
+
+TEST_F(Protocol, WaitingCallEndsWithAnEmptyChunkWhenTheTransferEnds)
+{
+    sfSoundStreamChunk chunk{reinterpret_cast<sfInt16*>(&chunk), 99};
+    sfBool result = sfFalse;
+    std::thread player([&] { result = streamGetData(&chunk, NULL); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the call is waiting now
+    peer.sendPacket({2});
+    receivePrinting();
+    player.join();
+    EXPECT_EQ(result, sfTrue);
+    EXPECT_EQ(chunk.sampleCount, 0u);
+    EXPECT_EQ(chunk.samples, nullptr);
+    EXPECT_EQ(streamGetData(&chunk, NULL), sfFalse);
+}
+
+TEST_F(Protocol, SeekPutsTheReadPositionAtTheSampleOfThatTime)
+{
+    streamSeek(sfMilliseconds(1500), NULL);
+    EXPECT_EQ(readOffset, 66150);
+    streamSeek(sfMicroseconds(999), NULL);   // millisecond precision
+    EXPECT_EQ(readOffset, 0);
+    streamSeek(sfSeconds(40000), NULL);      // widened before the multiplication
+    EXPECT_EQ(readOffset, sfInt64(40000) * 44100);
+}
+
+// Many short transfers: the last packet lands just before the end packet,
+// while the player is between its tests; nothing may fall off the end.
+TEST_F(Protocol, LastSamplesBeforeTheEndAreNeverDropped)
+{
+    for (int round = 0; round < 200; ++round)
+    {
+        TearDown();
+        SetUp();
+        const Samples head = rampSamples(1 + round % 7, round), tail = rampSamples(3, round + 7);
+        Samples samples = head;
+        samples.insert(samples.end(), tail.begin(), tail.end());
+        const Reception r = receiveWhilePlaying([&](PeerSocket& client) {
+            client.sendPacket(audioPacket(head));
+            std::this_thread::sleep_for(std::chrono::microseconds(20 * (round % 50)));
+            client.sendPacket(audioPacket(tail));
+            client.sendPacket({2});
+        });
+        ASSERT_TRUE(r.handedOver == samples) << "round " << round << ": handed over " << r.handedOver.size()
+                                             << " of " << samples.size() << " samples";
+    }
+}
+
+//------------------------------------------------------------------------------
+// Edge cases of the packet stream
+//------------------------------------------------------------------------------
+
+struct EdgeCase
+{
+    const char* name;
+    std::vector<Bytes> packets;     // sent in this order
+    bool brokenFrame;               // then half a frame before closing
+    Samples expected;               // what is stored, played and replayed
+    const char* printed;
+};
+
+static void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
+
+class PacketEdges : public Protocol, public testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(PacketEdges, StoreTranscriptAndPlayback)
+{
+    const EdgeCase& c = GetParam();
+    const Reception first = receiveWhilePlaying([&](PeerSocket& client) {
+        for (const Bytes& packet : c.packets)
+            client.sendPacket(packet);
+        if (c.brokenFrame)
+            client.sendRaw({0, 0, 0, 100, 1, 2, 3});   // promises 100 bytes, sends 3
+        client.close();                                // the client vanishes
+    });
+    EXPECT_EQ(first.printed, c.printed);
+    EXPECT_TRUE(transferFinished);
+    EXPECT_TRUE(sampleStore == c.expected) << "stored " << sampleStore.size() << " samples";
+    EXPECT_TRUE(first.handedOver == c.expected) << "played " << first.handedOver.size() << " samples";
+    EXPECT_TRUE(replay().handedOver == c.expected) << "the replay differs";
+}
+
+static const Bytes Audio12 = {1, 0x34, 0x12, 0xcd, 0xab};   // 0x1234, 0xabcd as sent
+static const Samples Stored12 = {0x1234, static_cast<sfInt16>(0xabcd)};
+
+INSTANTIATE_TEST_SUITE_P(Protocol, PacketEdges, testing::Values(
+    EdgeCase{"EndPacketAtOnce", {{2}}, false, {}, Received},
+    EdgeCase{"EndPacketBytesBehindTypeAreNotRead", {Audio12, {2, 1, 0x11, 0x22}}, false, Stored12, Received},
+    EdgeCase{"TypeByteAlone", {{1}, Audio12, {1}, {2}}, false, Stored12, Received},
+    EdgeCase{"OddSampleByteDropped", {{1, 0x34, 0x12, 0xcd, 0xab, 0x77}, {1, 0x55}, {2}}, false, Stored12, Received},
+    EdgeCase{"Type0", {Audio12, {0, 1, 2}, Audio12, {2}}, false, Stored12, Invalid},
+    EdgeCase{"Type3", {Audio12, {3}, Audio12}, false, Stored12, Invalid},
+    EdgeCase{"Type255", {Audio12, {255, 0x34, 0x12}}, false, Stored12, Invalid},
+    EdgeCase{"EmptyPacket", {Audio12, {}, Audio12}, false, Stored12, Invalid},
+    EdgeCase{"ClientVanishes", {Audio12, {1, 0x01, 0x00}}, false, {0x1234, static_cast<sfInt16>(0xabcd), 1}, ""},
+    EdgeCase{"ConnectionBreaksInsideAPacket", {Audio12}, true, Stored12, ""}),
+    [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });

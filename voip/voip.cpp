@@ -1,0 +1,35 @@
+// voip.cpp - one-way voice chat over TCP between two copies of this program:
+// the client records the microphone and streams it, the server plays it
+// while it arrives and replays it once.
+// Prompts: the role ('s' server, anything else client), then the role's own.
+
+#include "client.h"
+#include "console.h"
+#include "protocol.h"
+#include "server.h"
+
+// settings
+static const char* const RolePrompt = "Do you want to be a server ('s') or a client ('c')? ";
+static const char* const ExitPrompt = "Press enter to exit...";
+static const char ServerAnswer = 's';   // exactly this letter; every other answer is the client
+
+int main()
+{
+    // Dialogue
+    //--------------------------------------------------------------------------
+    showPrompt(RolePrompt);
+    const char roleAnswer = readAnswer();
+
+    // Role
+    //--------------------------------------------------------------------------
+    if (roleAnswer == ServerAnswer)
+        runVoiceServer(VoicePort);
+    else
+        runVoiceClient(VoicePort);
+
+    // Shutdown
+    //--------------------------------------------------------------------------
+    showPrompt(ExitPrompt);
+    waitForLine();
+    return 0;
+}

@@ -1,0 +1,233 @@
+// test_voip_program.cpp - the real voip binary against the test's own
+// scripted peer on port 2435: the role answer, the server's transcript byte
+// for byte, and the client's connection, packets and failures.
+
+#include "harness.h"
+#include "peer.h"
+
+#include <gtest/gtest.h>
+
+using namespace harness;
+
+static const unsigned short Port = 2435;
+static const std::string RolePrompt = "Do you want to be a server ('s') or a client ('c')? ";
+static const std::string Listening = "Server is listening to port 2435, waiting for connections...\n";
+static const std::string Connected = "Client connected: 127.0.0.1\n";
+static const std::string ReplayPrompt = "Press enter to replay the sound...";
+static const std::string ExitPrompt = "Press enter to exit...";
+static const std::string AddressPrompt = "Type address or name of the server to connect to [127.0.0.1]: ";
+static const std::string StartPrompt = "Press enter to start recording audio";
+static const std::string RecordingPrompt = "Recording... press enter to stop";
+
+// Connects to the server the program runs, retrying while it starts up.
+static PeerSocket connectToServer()
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        PeerSocket socket = PeerSocket::connectTo(Port);
+        if (socket.connected())
+            return socket;
+        pause(0.05);
+    }
+    return PeerSocket();
+}
+
+// Ends a program at its closing prompt and checks its exit status.
+static void answerExitPrompt(Program& program)
+{
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(10), 0);
+}
+
+//------------------------------------------------------------------------------
+// Role answer
+//------------------------------------------------------------------------------
+
+struct RoleCase
+{
+    const char* line;
+    bool server;
+};
+
+static void PrintTo(const RoleCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
+
+class RoleAnswer : public testing::TestWithParam<RoleCase> {};
+
+TEST_P(RoleAnswer, OnlyALeadingLowerCaseSIsTheServer)
+{
+    Program program("voip");
+    program.writeLine(GetParam().line);
+    if (GetParam().server)
+    {
+        ASSERT_TRUE(program.waitForOutput(Listening)) << program.output();
+        connectToServer().close();       // a client that leaves at once
+        ASSERT_TRUE(program.waitForOutput(ReplayPrompt)) << program.output();
+        program.closeInput();
+        EXPECT_EQ(program.waitExit(10), 0);
+        EXPECT_EQ(program.output(), RolePrompt + Listening + Connected + ReplayPrompt + ExitPrompt);
+    }
+    else
+    {
+        ASSERT_TRUE(program.waitForOutput(AddressPrompt)) << program.output();
+        program.closeInput();            // end of input at the address prompt ends it
+        EXPECT_EQ(program.waitExit(10), 0);
+        EXPECT_EQ(program.output(), RolePrompt + AddressPrompt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voip, RoleAnswer, testing::Values(
+    RoleCase{"s", true}, RoleCase{"server", true}, RoleCase{"sc", true},
+    RoleCase{"S", false}, RoleCase{" s", false}, RoleCase{"", false},
+    RoleCase{"c", false}, RoleCase{"x", false}));
+
+//------------------------------------------------------------------------------
+// Server
+//------------------------------------------------------------------------------
+
+struct ServerCase
+{
+    const char* name;
+    std::vector<Bytes> packets;      // sent after the tone; the client then closes
+    bool secondClient;               // a second client connects and sends an end packet
+    std::string report;              // what the server prints about the transfer
+};
+
+static void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.name; }
+
+class ServerTranscript : public testing::TestWithParam<ServerCase> {};
+
+TEST_P(ServerTranscript, ByteForByteAndStatusZero)
+{
+    const ServerCase& c = GetParam();
+    Program program("voip");
+    program.writeLine("s");
+    ASSERT_TRUE(program.waitForOutput(Listening)) << program.output();
+    PeerSocket client = connectToServer();
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(program.waitForOutput(Connected)) << program.output();
+
+    PeerSocket second;
+    if (c.secondClient)
+    {
+        second = connectToServer();     // the kernel takes it; the server never does
+        second.sendPacket({2});
+        pause(0.3);
+    }
+    for (int i = 0; i < 5; ++i)
+        client.sendPacket(audioPacket(rampSamples(4410, i * 4410)));
+    for (const Bytes& packet : c.packets)
+        client.sendPacket(packet);
+    client.close();
+
+    ASSERT_TRUE(program.waitForOutput(ReplayPrompt, 15)) << program.output();
+    program.writeLine("text typed here is ignored");
+    answerExitPrompt(program);
+    EXPECT_EQ(program.output(), RolePrompt + Listening + Connected + c.report + ReplayPrompt + ExitPrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voip, ServerTranscript, testing::Values(
+    ServerCase{"EndPacket", {{2}}, false, "Audio data has been 100% received!\n"},
+    ServerCase{"InvalidPacket", {{9}, {2}}, false, "Invalid packet received...\n"},
+    ServerCase{"EmptyPacket", {{}}, false, "Invalid packet received...\n"},
+    ServerCase{"ClientVanishes", {}, false, ""},
+    ServerCase{"SecondClientNeverServed", {}, true, ""}),
+    [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
+
+TEST(Server, PortTakenReturnsSilentlyToTheClosingPrompt)
+{
+    PeerListener squatter(Port, true);
+    ASSERT_TRUE(squatter.listening()) << "port 2435 is not free for this test";
+    Program program("voip");
+    program.writeLine("s");
+    answerExitPrompt(program);
+    EXPECT_EQ(program.output(), RolePrompt + ExitPrompt);
+}
+
+//------------------------------------------------------------------------------
+// Client
+//------------------------------------------------------------------------------
+
+// Starts the client role and answers up to the Enter that starts recording.
+static void startRecording(Program& program, const std::string& addressLine)
+{
+    program.writeLine("c");
+    ASSERT_TRUE(program.waitForOutput(AddressPrompt)) << program.output();
+    program.writeLine(addressLine);
+    ASSERT_TRUE(program.waitForOutput(StartPrompt)) << program.output();
+    program.writeLine("");
+}
+
+TEST(Client, NoServerListeningFailsTheRecording)
+{
+    Program program("voip");
+    startRecording(program, "");
+    answerExitPrompt(program);
+    EXPECT_EQ(program.output(), RolePrompt + AddressPrompt + StartPrompt + "Recording failed!\n" + ExitPrompt);
+}
+
+struct AddressCase
+{
+    const char* line;
+    const char* used;     // the text the client connects with and reports
+};
+
+static void PrintTo(const AddressCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
+
+class ClientAddress : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(ClientAddress, SendsAudioPacketsThenTheEndPacket)
+{
+    PeerListener server(Port, true);
+    ASSERT_TRUE(server.listening()) << "port 2435 is not free for this test";
+    Program program("voip");
+    startRecording(program, GetParam().line);
+    PeerSocket connection = server.accept();
+    ASSERT_TRUE(connection.connected()) << program.output();
+    const std::string connected = std::string("Connected to server ") + GetParam().used + "\n";
+    ASSERT_TRUE(program.waitForOutput(connected + RecordingPrompt)) << program.output();
+
+    // Audio packets while recording: the type byte, then whole samples.
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::optional<Bytes> packet = connection.receivePacket();
+        ASSERT_TRUE(packet.has_value()) << "no audio packet " << i;
+        ASSERT_FALSE(packet->empty());
+        EXPECT_EQ((*packet)[0], 1) << "packet " << i << " is not audio";
+        EXPECT_EQ(packet->size() % 2, 1u) << "packet " << i << " carries half a sample";
+        EXPECT_GT(packet->size(), 1u) << "packet " << i << " carries no sample";
+    }
+
+    // Enter stops: the rest of the audio, then exactly the end packet, then
+    // the connection closes.
+    program.writeLine("");
+    std::optional<Bytes> packet;
+    while ((packet = connection.receivePacket()) && !packet->empty() && (*packet)[0] == 1)
+        ;
+    ASSERT_TRUE(packet.has_value()) << "no end packet";
+    EXPECT_EQ(*packet, Bytes{2}) << "the end packet is the type byte alone";
+    EXPECT_TRUE(connection.waitClosed()) << "the client did not disconnect";
+    answerExitPrompt(program);
+    EXPECT_EQ(program.output(), RolePrompt + AddressPrompt + StartPrompt + connected + RecordingPrompt + ExitPrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voip, ClientAddress, testing::Values(
+    AddressCase{"", "127.0.0.1"},
+    AddressCase{"127.000.000.001 and the rest", "127.000.000.001"}));   // the first 15 characters
+
+TEST(Client, ServerVanishingWhileRecordingEndsQuietly)
+{
+    PeerListener server(Port, true);
+    ASSERT_TRUE(server.listening()) << "port 2435 is not free for this test";
+    Program program("voip");
+    startRecording(program, "");
+    PeerSocket connection = server.accept();
+    ASSERT_TRUE(connection.receivePacket().has_value());
+    connection.close();
+    pause(1.0);                          // the client's sends fail meanwhile
+    ASSERT_TRUE(program.running()) << "a failed send ended the client";
+    program.writeLine("");
+    answerExitPrompt(program);
+    EXPECT_EQ(program.output(), RolePrompt + AddressPrompt + StartPrompt + "Connected to server 127.0.0.1\n" +
+                                    RecordingPrompt + ExitPrompt);
+}

@@ -1,0 +1,178 @@
+// netmessage.cpp - one greeting in each direction between two copies of
+// this program, over TCP (the server speaks first) or UDP (the client does).
+// Prompts: TCP (t) or UDP (u), server (s) or client (c), and for a client
+// the server's address; then Enter to exit.
+
+#include <SFML/Network.h>
+
+#include <iostream>
+#include <string>
+
+#include "console.h"
+#include "printable.h"
+
+// settings
+static const unsigned short Port = 50001;               // both protocols
+static const char ServerMessage[] = "Hi, I'm the server";   // sent without its zero byte
+static const char ClientMessage[] = "Hi, I'm a client";
+static const std::size_t ServerMessageLength = sizeof ServerMessage - 1;     // 18
+static const std::size_t ClientMessageLength = sizeof ClientMessage - 1;     // 16
+static const std::size_t ReceiveBufferSize = 128;
+static const char* const ProtocolPrompt = "Do you want to use TCP (t) or UDP (u)? ";
+static const char* const RolePrompt = "Do you want to be a server (s) or a client (c)? ";
+static const char* const AddressPrompt = "Type the address or name of the server to connect to [127.0.0.1]: ";
+static const char* const ExitPrompt = "Press enter to exit...";
+
+static void runTcpServer(unsigned short port);
+static void runTcpClient(unsigned short port);
+static void runUdpServer(unsigned short port);
+static void runUdpClient(unsigned short port);
+static sfIpAddress askServerAddress();
+static void printQuoted(const std::string& label, const char* bytes, std::size_t count);
+
+int main()
+{
+    // Dialogue
+    //--------------------------------------------------------------------------
+    showPrompt(ProtocolPrompt);
+    const char protocolAnswer = readAnswer();
+    showPrompt(RolePrompt);
+    const char roleAnswer = readAnswer();
+
+    // Exchange
+    //--------------------------------------------------------------------------
+    // Only the lower-case letters pick TCP and the server; any other answer
+    // picks the other branch.
+    if (protocolAnswer == 't')
+    {
+        if (roleAnswer == 's')
+            runTcpServer(Port);
+        else
+            runTcpClient(Port);
+    }
+    else
+    {
+        if (roleAnswer == 's')
+            runUdpServer(Port);
+        else
+            runUdpClient(Port);
+    }
+
+    // Shutdown
+    //--------------------------------------------------------------------------
+    // NOTE: the sockets are never destroyed: a TCP peer sees the connection
+    // close only when this program ends.
+    showPrompt(ExitPrompt);
+    waitForLine();
+    return 0;
+}
+
+//------------------------------------------------------------------------------
+// Procedures
+//------------------------------------------------------------------------------
+
+// Each role returns silently at its first network call that is not done,
+// so no line of a later step is printed.
+
+static void runTcpServer(unsigned short port)
+{
+    sfTcpListener* listener = sfTcpListener_create();
+    if (sfTcpListener_listen(listener, port, sfIpAddress_Any) != sfSocketDone)
+        return;
+    std::cout << "Server is listening to port " << port << ", waiting for connections... " << std::endl;
+
+    sfTcpSocket* socket = NULL;
+    if (sfTcpListener_accept(listener, &socket) != sfSocketDone)
+        return;
+    std::cout << "Client connected: " << sfTcpSocket_getRemoteAddress(socket).address << std::endl;
+
+    if (sfTcpSocket_send(socket, ServerMessage, ServerMessageLength) != sfSocketDone)
+        return;
+    printQuoted("Message sent to the client: ", ServerMessage, ServerMessageLength);
+
+    char buffer[ReceiveBufferSize];
+    std::size_t received = 0;
+    // One call's bytes are the answer; a message split on the way would be
+    // shown as far as it arrived.
+    if (sfTcpSocket_receive(socket, buffer, sizeof buffer, &received) != sfSocketDone)
+        return;
+    printQuoted("Answer received from the client: ", buffer, received);
+}
+
+static void runTcpClient(unsigned short port)
+{
+    const sfIpAddress server = askServerAddress();
+
+    sfTcpSocket* socket = sfTcpSocket_create();
+    if (sfTcpSocket_connect(socket, server, port, sfTime_Zero) != sfSocketDone)   // no time-out of our own
+        return;
+    std::cout << "Connected to server " << server.address << std::endl;
+
+    char buffer[ReceiveBufferSize];
+    std::size_t received = 0;
+    if (sfTcpSocket_receive(socket, buffer, sizeof buffer, &received) != sfSocketDone)
+        return;
+    printQuoted("Message received from the server: ", buffer, received);
+
+    if (sfTcpSocket_send(socket, ClientMessage, ClientMessageLength) != sfSocketDone)
+        return;
+    printQuoted("Message sent to the server: ", ClientMessage, ClientMessageLength);
+}
+
+static void runUdpServer(unsigned short port)
+{
+    sfUdpSocket* socket = sfUdpSocket_create();
+    if (sfUdpSocket_bind(socket, port, sfIpAddress_Any) != sfSocketDone)
+        return;
+    std::cout << "Server is listening to port " << port << ", waiting for a message..." << std::endl;
+
+    char buffer[ReceiveBufferSize];
+    std::size_t received = 0;
+    sfIpAddress sender;
+    unsigned short senderPort = 0;
+    // NOTE: a longer datagram is cut to the buffer or refused, as the
+    // system does it; the program offers no larger buffer.
+    if (sfUdpSocket_receive(socket, buffer, sizeof buffer, &received, &sender, &senderPort) != sfSocketDone)
+        return;
+    printQuoted(std::string("Message received from client ") + sender.address + ": ", buffer, received);
+
+    if (sfUdpSocket_send(socket, ServerMessage, ServerMessageLength, sender, senderPort) != sfSocketDone)
+        return;
+    printQuoted("Message sent to the client: ", ServerMessage, ServerMessageLength);
+}
+
+static void runUdpClient(unsigned short port)
+{
+    const sfIpAddress server = askServerAddress();
+
+    // Not bound: the system picks a local port on the first send, and the
+    // server answers to it.
+    sfUdpSocket* socket = sfUdpSocket_create();
+    if (sfUdpSocket_send(socket, ClientMessage, ClientMessageLength, server, port) != sfSocketDone)
+        return;
+    printQuoted("Message sent to the server: ", ClientMessage, ClientMessageLength);
+
+    char buffer[ReceiveBufferSize];
+    std::size_t received = 0;
+    sfIpAddress sender;
+    unsigned short senderPort = 0;
+    if (sfUdpSocket_receive(socket, buffer, sizeof buffer, &received, &sender, &senderPort) != sfSocketDone)
+        return;
+    printQuoted(std::string("Message received from ") + sender.address + ": ", buffer, received);
+}
+
+// The typed text goes to the library as it is; the library resolves a host
+// name when it connects or sends.
+static sfIpAddress askServerAddress()
+{
+    sfIpAddress server;
+    readServerAddress(AddressPrompt, sfIpAddress_None.address, server.address);
+    return server;
+}
+
+// The label, then the bytes between double quotation marks and a line end.
+// Control bytes from a peer are shown escaped, never sent to the terminal.
+static void printQuoted(const std::string& label, const char* bytes, std::size_t count)
+{
+    std::cout << label << '"' << printableText(bytes, count) << '"' << std::endl;
+}

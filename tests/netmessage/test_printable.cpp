@@ -1,0 +1,37 @@
+// test_printable.cpp - received bytes are shown as they are, except the
+// control bytes, which appear as \xNN escapes and so cannot drive the
+// terminal.
+
+#include "printable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::string_literals;
+
+struct PrintableCase
+{
+    std::string received;
+    std::string shown;
+};
+
+static void PrintTo(const PrintableCase& c, std::ostream* out) { *out << testing::PrintToString(c.received); }
+
+class NetMessagePrintable : public testing::TestWithParam<PrintableCase> {};
+
+TEST_P(NetMessagePrintable, EscapesOnlyControlBytes)
+{
+    const PrintableCase& c = GetParam();
+    EXPECT_EQ(printableText(c.received.data(), c.received.size()), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, NetMessagePrintable, testing::Values(
+    PrintableCase{"Hi, I'm the server", "Hi, I'm the server"},
+    PrintableCase{"", ""},
+    PrintableCase{"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},     // clear screen, retitle
+    PrintableCase{"a\0b"s, "a\\x00b"},                                        // a zero byte is counted, not an end
+    PrintableCase{"\t\r\n", "\\x09\\x0d\\x0a"},
+    PrintableCase{"\x1f\x20\x7e\x7f", "\\x1f ~\\x7f"},                         // the edges of the printable range
+    PrintableCase{"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},             // bytes above 0x7f stay
+    PrintableCase{"back\\slash \\x41", "back\\slash \\x41"}));                 // a backslash stays as sent

@@ -201,7 +201,10 @@ TEdge::~TEdge()
     sfSprite_destroy(BackdropSprite);
     sfTexture_destroy(TileTexture);
     sfTexture_destroy(BackdropTexture);
-    sfRenderTexture_destroy(Canvas);
+    // NOTE: unlike the other destroy calls, this one does not accept a null
+    // handle, and the canvas exists only once DoLoad has run.
+    if (Canvas)
+        sfRenderTexture_destroy(Canvas);
 }
 
 bool TEdge::DoLoad()

@@ -1,0 +1,82 @@
+// gallery_support.cpp - see gallery_support.h.
+#include "gallery_support.h"
+
+#include <stdexcept>
+
+// The area around the fallback text: it starts at (220, 200) in size 36.
+static const int AreaLeft = 200, AreaTop = 190, AreaWidth = 420, AreaHeight = 70;
+
+harness::Image toImage(const sfImage* image)
+{
+    harness::Image result;
+    const sfVector2u size = sfImage_getSize(image);
+    result.width = int(size.x);
+    result.height = int(size.y);
+    const sfUint8* pixels = sfImage_getPixelsPtr(image);
+    for (std::size_t i = 0; i < std::size_t(size.x) * size.y; ++i)
+        result.rgb.insert(result.rgb.end(), pixels + i * 4, pixels + i * 4 + 3);
+    return result;
+}
+
+sfFont* galleryFont()
+{
+    static sfFont* const font = sfFont_createFromFile((harness::resourcesDir() + "/sansation.ttf").c_str());
+    return font;
+}
+
+HiddenWindow::HiddenWindow()
+{
+    const sfVideoMode mode = {GalleryWidth, GalleryHeight, 32};
+    window_ = sfRenderWindow_create(mode, "gallery test", sfTitlebar | sfClose, nullptr);
+    sfRenderWindow_setVisible(window_, sfFalse);
+}
+
+HiddenWindow::~HiddenWindow()
+{
+    sfRenderWindow_destroy(window_);
+}
+
+harness::Image HiddenWindow::picture() const
+{
+    sfTexture* texture = sfTexture_create(GalleryWidth, GalleryHeight);
+    sfTexture_updateFromRenderWindow(texture, window_, 0, 0);
+    sfImage* image = sfTexture_copyToImage(texture);
+    harness::Image result = toImage(image);
+    sfImage_destroy(image);
+    sfTexture_destroy(texture);
+    return result;
+}
+
+const harness::Image& fallbackReference()
+{
+    static const harness::Image reference = [] {
+        sfRenderTexture* canvas = sfRenderTexture_create(GalleryWidth, GalleryHeight, sfFalse);
+        sfText* text = sfText_create();
+        sfText_setString(text, "Shader not supported");
+        sfText_setFont(text, galleryFont());
+        sfText_setPosition(text, {220, 200});
+        sfText_setCharacterSize(text, 36);
+        sfRenderTexture_clear(canvas, Orange);
+        sfRenderTexture_drawText(canvas, text, nullptr);
+        sfRenderTexture_display(canvas);
+        sfImage* image = sfTexture_copyToImage(sfRenderTexture_getTexture(canvas));
+        harness::Image picture = toImage(image);
+        sfImage_destroy(image);
+        sfText_destroy(text);
+        sfRenderTexture_destroy(canvas);
+        // Without its glyphs the reference would match a plain orange window.
+        if (picture.countNear({255, 255, 255}, 8) < 500)
+            throw std::runtime_error("the fallback reference shows no text: is the font in " + harness::resourcesDir() + "?");
+        return picture;
+    }();
+    return reference;
+}
+
+bool showsFallback(const harness::Image& picture)
+{
+    const harness::Image expected = fallbackReference().crop(AreaLeft, AreaTop, AreaWidth, AreaHeight);
+    const harness::Image seen = picture.crop(AreaLeft, AreaTop, AreaWidth, AreaHeight);
+    // A few pixels of the glyphs' smoothed edges may differ by a level or two.
+    return seen.width == AreaWidth && seen.height == AreaHeight &&
+           seen.countDifferent(expected, 24) < AreaWidth * AreaHeight / 200;
+}

@@ -1,0 +1,254 @@
+// test_effect.cpp - the effect protocol on a system with shader support
+// (geometry stages included, by the test's environment), and the gallery's
+// effects loaded as the gallery loads them: their clouds follow the reference
+// generator in the order of the table, their scenes start where they should.
+
+#include "effects.h"
+#include "gallery_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+using namespace harness;
+
+//------------------------------------------------------------------------------
+// The protocol
+//------------------------------------------------------------------------------
+
+TEST(EffectProtocol, SystemHasShadersAndGeometryStages)
+{
+    ASSERT_EQ(sfShader_isAvailable(), sfTrue) << "the cases below need shader support";
+    ASSERT_EQ(sfShader_isGeometryAvailable(), sfTrue) << "MESA_EXTENSION_OVERRIDE did not take";
+}
+
+TEST(EffectProtocol, NewEffectIsNotLoadedAndHasNoFont)
+{
+    TProbeEffect effect(true);
+    EXPECT_EQ(effect.Name, "Probe");
+    EXPECT_FALSE(effect.Loaded);
+    EXPECT_EQ(effect.Font, nullptr);
+    EXPECT_EQ(effect.loadCalls, 0) << "the constructor must not load";
+}
+
+// Loaded follows DoLoad's answer; the hooks run only for a loaded effect.
+class EffectWithShaders : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { effect.Font = galleryFont(); }
+
+    HiddenWindow window;
+    TProbeEffect effect{GetParam()};
+};
+
+TEST_P(EffectWithShaders, LoadAsksDoLoadOnceAndKeepsItsAnswer)
+{
+    effect.Load();
+    EXPECT_EQ(effect.loadCalls, 1);
+    EXPECT_EQ(effect.Loaded, GetParam());
+}
+
+TEST_P(EffectWithShaders, UpdateReachesDoUpdateOnlyWhenLoaded)
+{
+    effect.Load();
+    effect.Update(2.5f, -0.25f, 1.5f);
+    EXPECT_EQ(effect.updateCalls, GetParam() ? 1 : 0);
+    if (GetParam())
+    {
+        EXPECT_EQ(effect.time, 2.5f);
+        EXPECT_EQ(effect.x, -0.25f) << "fractions arrive unclamped";
+        EXPECT_EQ(effect.y, 1.5f);
+    }
+}
+
+TEST_P(EffectWithShaders, DrawReachesDoDrawWhenLoadedAndShowsTheFallbackOtherwise)
+{
+    effect.Load();
+    sfRenderStates states = {};
+    states.blendMode = sfBlendAlpha;
+    states.transform = sfTransform_Identity;
+    if (GetParam())
+        sfTransform_translate(&states.transform, 7, 9);   // recognisable in the hook's copy
+    window.clear();
+    effect.Draw(window.get(), states);
+    const Image picture = window.picture();
+
+    EXPECT_EQ(effect.drawCalls, GetParam() ? 1 : 0);
+    EXPECT_EQ(showsFallback(picture), !GetParam());
+    if (GetParam())
+    {
+        const float* drawn = effect.drawnStates.transform.matrix;
+        EXPECT_EQ(drawn[2], 7.0f);
+        EXPECT_EQ(drawn[5], 9.0f);
+        EXPECT_EQ(picture.countNear({255, 128, 0}), long(GalleryWidth) * GalleryHeight)
+            << "a loaded effect draws only what its hook draws";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DoLoadAnswers, EffectWithShaders, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "DoLoadSucceeds" : "DoLoadFails";
+                         });
+
+TEST(EffectProtocol, DeletingThroughTheBaseRunsTheEffectsDestructor)
+{
+    bool destroyed = false;
+    TProbeEffect* probe = new TProbeEffect(true);
+    probe->destroyed = &destroyed;
+    TEffect* effect = probe;
+    delete effect;
+    EXPECT_TRUE(destroyed);
+}
+
+//------------------------------------------------------------------------------
+// The gallery's effects, loaded in table order from the gallery's resources
+//------------------------------------------------------------------------------
+
+class GalleryEffects : public testing::Test
+{
+protected:
+    // Loaded once for the suite, so that the program-wide generator starts
+    // fresh for them as it does in the gallery.
+    static void SetUpTestSuite()
+    {
+        // The effects open "../resources/...", as the gallery does from bin/.
+        if (chdir(binDir().c_str()) != 0)
+            throw std::runtime_error("no " + binDir());
+        font = sfFont_createFromFile("../resources/sansation.ttf");
+        effects = {new TPixelate, new TWaveBlur, new TStormBlink, new TEdge, new TGeometry};
+        for (TEffect* effect : effects)
+        {
+            effect->Font = font;
+            effect->Load();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        for (TEffect* effect : effects)
+            delete effect;
+        sfFont_destroy(font);
+    }
+    template <class T>
+    static T& effect(int position)
+    {
+        return *dynamic_cast<T*>(effects.at(std::size_t(position)));
+    }
+
+    static sfFont* font;
+    static std::vector<TEffect*> effects;
+};
+sfFont* GalleryEffects::font = nullptr;
+std::vector<TEffect*> GalleryEffects::effects;
+
+TEST_F(GalleryEffects, AllFiveLoadWithFullSupport)
+{
+    const char* names[] = {"Pixelate", "Wave + Blur", "Storm + Blink", "Edge Post-Effect",
+                           "Geometry Shader Billboards"};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(effects[std::size_t(i)]->Name, names[i]);
+        EXPECT_TRUE(effects[std::size_t(i)]->Loaded) << names[i] << " did not load: a stage fails?";
+    }
+}
+
+// Both clouds come from one MT19937 seeded 0: the storm takes five draws
+// a point (x, y, red, green, blue), the billboards the next two a point.
+TEST_F(GalleryEffects, CloudsFollowTheReferenceGeneratorInTableOrder)
+{
+    std::mt19937 reference(0);
+    auto real = [&] { return reference() / 4294967296.0; };
+    auto below256 = [&] { return sfUint8((std::uint64_t(256) * reference()) >> 32); };
+
+    sfVertexArray* storm = effect<TStormBlink>(2).Cloud;
+    ASSERT_EQ(sfVertexArray_getVertexCount(storm), 40000u);
+    EXPECT_EQ(sfVertexArray_getPrimitiveType(storm), sfPoints);
+    for (std::size_t i = 0; i < 40000; ++i)
+    {
+        const sfVertex* v = sfVertexArray_getVertex(storm, i);
+        const float x = float(real() * 800), y = float(real() * 600);
+        const sfUint8 r = below256(), g = below256(), b = below256();
+        if (i < 1000 || i == 39999)          // every draw is taken; the first points are compared
+        {
+            ASSERT_EQ(v->position.x, x) << "storm point " << i;
+            ASSERT_EQ(v->position.y, y) << "storm point " << i;
+            ASSERT_EQ(v->color.r, r) << "storm point " << i;
+            ASSERT_EQ(v->color.g, g) << "storm point " << i;
+            ASSERT_EQ(v->color.b, b) << "storm point " << i;
+        }
+    }
+
+    sfVertexArray* billboards = effect<TGeometry>(4).Cloud;
+    ASSERT_EQ(sfVertexArray_getVertexCount(billboards), 10000u);
+    EXPECT_EQ(sfVertexArray_getPrimitiveType(billboards), sfPoints);
+    for (std::size_t i = 0; i < 10000; ++i)
+    {
+        const sfVertex* v = sfVertexArray_getVertex(billboards, i);
+        const float x = float(real() * 960 - 480), y = float(real() * 960 - 480);
+        ASSERT_EQ(v->position.x, x) << "billboard point " << i;
+        ASSERT_EQ(v->position.y, y) << "billboard point " << i;
+    }
+}
+
+TEST_F(GalleryEffects, EdgeTilesStartOnTheirCurvesAndTileZeroNeverMovesAcross)
+{
+    TEdge& edge = effect<TEdge>(3);
+    ASSERT_EQ(edge.Tiles.size(), 6u);
+    for (float time : {0.0f, 1.0f, 7.5f})
+    {
+        edge.Update(time, 0, 0);
+        for (int i = 0; i < 6; ++i)
+        {
+            const sfVector2f at = sfSprite_getPosition(edge.Tiles[std::size_t(i)]);
+            EXPECT_NEAR(at.x, std::cos(((6 - i) + i * time) * 0.25) * 300 + 350, 1e-3) << "tile " << i;
+            EXPECT_NEAR(at.y, std::sin((i + (6 - i) * time) * 0.25) * 200 + 250, 1e-3) << "tile " << i;
+            const sfIntRect cell = sfSprite_getTextureRect(edge.Tiles[std::size_t(i)]);
+            EXPECT_EQ(cell.left, 96 * i);
+            EXPECT_EQ(cell.width, 96);
+            EXPECT_EQ(cell.height, 96);
+        }
+        EXPECT_NEAR(sfSprite_getPosition(edge.Tiles[0]).x, 371.2, 0.05);
+    }
+    EXPECT_NEAR(sfSprite_getPosition(edge.Tiles[5]).x, std::cos((1 + 5 * 7.5) * 0.25) * 300 + 350, 1e-3);
+}
+
+TEST_F(GalleryEffects, WaveParagraphHasItsEighteenLines)
+{
+    const std::string text = sfText_getString(effect<TWaveBlur>(1).Text);
+    EXPECT_EQ(text.size(), 1135u);
+    const std::size_t lengths[] = {73, 90, 62, 46, 62, 93, 60, 63, 49, 44, 52, 42, 72, 37, 48, 71, 55, 98};
+    std::istringstream lines(text);
+    std::string line;
+    for (std::size_t expected : lengths)
+    {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.size(), expected) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "more than 18 lines";
+    EXPECT_EQ(text.back(), '\n') << "the last line ends in a line feed too";
+    EXPECT_EQ(text.substr(0, 73), "Praesent suscipit augue in velit pulvinar hendrerit varius purus aliquam.");
+    EXPECT_EQ(sfText_getCharacterSize(effect<TWaveBlur>(1).Text), 22u);
+}
+
+TEST_F(GalleryEffects, BillboardTransformTurnsWithThePointerAndCentresTheCloud)
+{
+    TGeometry& geometry = effect<TGeometry>(4);
+    struct Case { float x; sfVector2f origin, unitX; };
+    const Case cases[] = {
+        {0.0f, {400, 300}, {401, 300}},     // pointer at the left edge: no turn
+        {0.25f, {400, 300}, {400, 301}},    // a quarter of the width: a quarter turn
+        {-0.5f, {400, 300}, {399, 300}},    // left of the window: turned back half a turn
+    };
+    for (const Case& c : cases)
+    {
+        geometry.Update(0, c.x, 0);
+        const sfVector2f origin = sfTransform_transformPoint(&geometry.Transform, {0, 0});
+        const sfVector2f unitX = sfTransform_transformPoint(&geometry.Transform, {1, 0});
+        EXPECT_NEAR(origin.x, c.origin.x, 1e-3);
+        EXPECT_NEAR(origin.y, c.origin.y, 1e-3);
+        EXPECT_NEAR(unitX.x, c.unitX.x, 1e-3) << "x fraction " << c.x;
+        EXPECT_NEAR(unitX.y, c.unitX.y, 1e-3) << "x fraction " << c.x;
+    }
+}

@@ -150,3 +150,13 @@ PeerSocket PeerListener::accept(double timeoutSeconds)
         return PeerSocket();
     return PeerSocket(::accept(fd_, nullptr, nullptr));
 }
+
+PeerSocket connectThroughLibrary(sfTcpListener* listener, sfTcpSocket** accepted)
+{
+    if (sfTcpListener_listen(listener, 0, sfIpAddress_LocalHost) != sfSocketDone)
+        return PeerSocket();
+    PeerSocket peer = PeerSocket::connectTo(sfTcpListener_getLocalPort(listener));
+    if (!peer.connected() || sfTcpListener_accept(listener, accepted) != sfSocketDone)
+        return PeerSocket();
+    return peer;
+}

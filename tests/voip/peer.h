@@ -3,7 +3,7 @@
 // then the payload), so that what goes over the wire is the test's choice.
 #pragma once
 
-#include <SFML/Config.h>
+#include <SFML/Network.h>
 
 #include <cstdint>
 #include <optional>
@@ -57,3 +57,7 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Listens with the library on a free loopback port, connects a peer socket
+// to it and accepts: the library's side of the connection goes to accepted.
+PeerSocket connectThroughLibrary(sfTcpListener* listener, sfTcpSocket** accepted);

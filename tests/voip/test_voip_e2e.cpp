@@ -135,7 +135,7 @@ static Heard dominantTone(const std::vector<short>& samples)
 }
 
 // Two null sinks of this test's own, unloaded at the end.
-class EndToEnd : public testing::Test
+class VoipEndToEnd : public testing::Test
 {
 protected:
     void SetUp() override
@@ -175,7 +175,7 @@ protected:
     std::vector<std::string> modules;
 };
 
-TEST_F(EndToEnd, ServerPlaysTheToneTheClientRecords)
+TEST_F(VoipEndToEnd, ServerPlaysTheToneTheClientRecords)
 {
     Program server("voip", {{"PULSE_SINK", playSink}});
     server.writeLine("s");

@@ -52,9 +52,9 @@ struct RoleCase
 
 static void PrintTo(const RoleCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
 
-class RoleAnswer : public testing::TestWithParam<RoleCase> {};
+class VoipRoleAnswer : public testing::TestWithParam<RoleCase> {};
 
-TEST_P(RoleAnswer, OnlyALeadingLowerCaseSIsTheServer)
+TEST_P(VoipRoleAnswer, OnlyALeadingLowerCaseSIsTheServer)
 {
     Program program("voip");
     program.writeLine(GetParam().line);
@@ -76,7 +76,7 @@ TEST_P(RoleAnswer, OnlyALeadingLowerCaseSIsTheServer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Voip, RoleAnswer, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Voip, VoipRoleAnswer, testing::Values(
     RoleCase{"s", true}, RoleCase{"server", true}, RoleCase{"sc", true},
     RoleCase{"S", false}, RoleCase{" s", false}, RoleCase{"", false},
     RoleCase{"c", false}, RoleCase{"x", false}));
@@ -95,9 +95,9 @@ struct ServerCase
 
 static void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.name; }
 
-class ServerTranscript : public testing::TestWithParam<ServerCase> {};
+class VoipServerTranscript : public testing::TestWithParam<ServerCase> {};
 
-TEST_P(ServerTranscript, ByteForByteAndStatusZero)
+TEST_P(VoipServerTranscript, ByteForByteAndStatusZero)
 {
     const ServerCase& c = GetParam();
     Program program("voip");
@@ -126,7 +126,7 @@ TEST_P(ServerTranscript, ByteForByteAndStatusZero)
     EXPECT_EQ(program.output(), RolePrompt + Listening + Connected + c.report + ReplayPrompt + ExitPrompt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Voip, ServerTranscript, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Voip, VoipServerTranscript, testing::Values(
     ServerCase{"EndPacket", {{2}}, false, "Audio data has been 100% received!\n"},
     ServerCase{"InvalidPacket", {{9}, {2}}, false, "Invalid packet received...\n"},
     ServerCase{"EmptyPacket", {{}}, false, "Invalid packet received...\n"},
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Voip, ServerTranscript, testing::Values(
     ServerCase{"SecondClientNeverServed", {}, true, ""}),
     [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
-TEST(Server, PortTakenReturnsSilentlyToTheClosingPrompt)
+TEST(VoipServer, PortTakenReturnsSilentlyToTheClosingPrompt)
 {
     PeerListener squatter(Port, true);
     ASSERT_TRUE(squatter.listening()) << "port 2435 is not free for this test";
@@ -158,7 +158,7 @@ static void startRecording(Program& program, const std::string& addressLine)
     program.writeLine("");
 }
 
-TEST(Client, NoServerListeningFailsTheRecording)
+TEST(VoipClient, NoServerListeningFailsTheRecording)
 {
     Program program("voip");
     startRecording(program, "");
@@ -174,9 +174,9 @@ struct AddressCase
 
 static void PrintTo(const AddressCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
 
-class ClientAddress : public testing::TestWithParam<AddressCase> {};
+class VoipClientAddress : public testing::TestWithParam<AddressCase> {};
 
-TEST_P(ClientAddress, SendsAudioPacketsThenTheEndPacket)
+TEST_P(VoipClientAddress, SendsAudioPacketsThenTheEndPacket)
 {
     PeerListener server(Port, true);
     ASSERT_TRUE(server.listening()) << "port 2435 is not free for this test";
@@ -211,11 +211,11 @@ TEST_P(ClientAddress, SendsAudioPacketsThenTheEndPacket)
     EXPECT_EQ(program.output(), RolePrompt + AddressPrompt + StartPrompt + connected + RecordingPrompt + ExitPrompt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Voip, ClientAddress, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Voip, VoipClientAddress, testing::Values(
     AddressCase{"", "127.0.0.1"},
     AddressCase{"127.000.000.001 and the rest", "127.000.000.001"}));   // the first 15 characters
 
-TEST(Client, ServerVanishingWhileRecordingEndsQuietly)
+TEST(VoipClient, ServerVanishingWhileRecordingEndsQuietly)
 {
     PeerListener server(Port, true);
     ASSERT_TRUE(server.listening()) << "port 2435 is not free for this test";

@@ -35,7 +35,7 @@ static void playUntilEnd(Reception& reception)
 }
 
 // The server's state around one accepted connection from the scripted peer.
-class Protocol : public testing::Test
+class VoipProtocol : public testing::Test
 {
 protected:
     void SetUp() override
@@ -47,10 +47,8 @@ protected:
         transferFinished = false;
 
         listener = sfTcpListener_create();
-        ASSERT_EQ(sfTcpListener_listen(listener, 0, sfIpAddress_LocalHost), sfSocketDone);
-        peer = PeerSocket::connectTo(sfTcpListener_getLocalPort(listener));
-        ASSERT_TRUE(peer.connected());
-        ASSERT_EQ(sfTcpListener_accept(listener, &voiceConnection), sfSocketDone);
+        peer = connectThroughLibrary(listener, &voiceConnection);
+        ASSERT_TRUE(peer.connected()) << "no loopback connection";
     }
 
     void TearDown() override
@@ -98,7 +96,7 @@ protected:
     PeerSocket peer;
 };
 
-TEST_F(Protocol, StoresAndHandsOverEverySampleInOrder)
+TEST_F(VoipProtocol, StoresAndHandsOverEverySampleInOrder)
 {
     // Packets of many sizes, the type byte alone among them.
     Samples sent;
@@ -122,7 +120,7 @@ TEST_F(Protocol, StoresAndHandsOverEverySampleInOrder)
     EXPECT_EQ(again.chunks, 1) << "the replay should hand the finished recording over at once";
 }
 
-TEST_F(Protocol, EachCallHandsOverAllThatArrivedSinceTheLast)
+TEST_F(VoipProtocol, EachCallHandsOverAllThatArrivedSinceTheLast)
 {
     const Samples first = rampSamples(1000), second = rampSamples(500, 1000), third = rampSamples(3, 1500);
     peer.sendPacket(audioPacket(first));
@@ -137,7 +135,7 @@ TEST_F(Protocol, EachCallHandsOverAllThatArrivedSinceTheLast)
     EXPECT_EQ(streamGetData(&chunk, NULL), sfFalse) << "nothing is left, the stream must end";
 }
 
-TEST_F(Protocol, WaitingCallEndsWithAnEmptyChunkWhenTheTransferEnds)
+TEST_F(VoipProtocol, WaitingCallEndsWithAnEmptyChunkWhenTheTransferEnds)
 {
     sfSoundStreamChunk chunk{reinterpret_cast<sfInt16*>(&chunk), 99};
     sfBool result = sfFalse;
@@ -152,7 +150,7 @@ TEST_F(Protocol, WaitingCallEndsWithAnEmptyChunkWhenTheTransferEnds)
     EXPECT_EQ(streamGetData(&chunk, NULL), sfFalse);
 }
 
-TEST_F(Protocol, SeekPutsTheReadPositionAtTheSampleOfThatTime)
+TEST_F(VoipProtocol, SeekPutsTheReadPositionAtTheSampleOfThatTime)
 {
     streamSeek(sfMilliseconds(1500), NULL);
     EXPECT_EQ(readOffset, 66150);
@@ -164,7 +162,7 @@ TEST_F(Protocol, SeekPutsTheReadPositionAtTheSampleOfThatTime)
 
 // Many short transfers: the last packet lands just before the end packet,
 // while the player is between its tests; nothing may fall off the end.
-TEST_F(Protocol, LastSamplesBeforeTheEndAreNeverDropped)
+TEST_F(VoipProtocol, LastSamplesBeforeTheEndAreNeverDropped)
 {
     for (int round = 0; round < 200; ++round)
     {
@@ -199,9 +197,9 @@ struct EdgeCase
 
 static void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
 
-class PacketEdges : public Protocol, public testing::WithParamInterface<EdgeCase> {};
+class VoipPacketEdges : public VoipProtocol, public testing::WithParamInterface<EdgeCase> {};
 
-TEST_P(PacketEdges, StoreTranscriptAndPlayback)
+TEST_P(VoipPacketEdges, StoreTranscriptAndPlayback)
 {
     const EdgeCase& c = GetParam();
     const Reception first = receiveWhilePlaying([&](PeerSocket& client) {
@@ -221,7 +219,7 @@ TEST_P(PacketEdges, StoreTranscriptAndPlayback)
 static const Bytes Audio12 = {1, 0x34, 0x12, 0xcd, 0xab};   // 0x1234, 0xabcd as sent
 static const Samples Stored12 = {0x1234, static_cast<sfInt16>(0xabcd)};
 
-INSTANTIATE_TEST_SUITE_P(Protocol, PacketEdges, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Voip, VoipPacketEdges, testing::Values(
     EdgeCase{"EndPacketAtOnce", {{2}}, false, {}, Received},
     EdgeCase{"EndPacketBytesBehindTypeAreNotRead", {Audio12, {2, 1, 0x11, 0x22}}, false, Stored12, Received},
     EdgeCase{"TypeByteAlone", {{1}, Audio12, {1}, {2}}, false, Stored12, Received},

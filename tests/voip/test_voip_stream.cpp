@@ -53,7 +53,7 @@ static Samples seen()
 }
 
 // A finished recording in the store, and a stream over it.
-class Replay : public testing::TestWithParam<bool>
+class VoipReplay : public testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
@@ -76,7 +76,7 @@ protected:
     sfSoundStream* stream = NULL;
 };
 
-TEST_P(Replay, PlaysTheWholeRecordingAgainFromItsStart)
+TEST_P(VoipReplay, PlaysTheWholeRecordingAgainFromItsStart)
 {
     const bool whilePlaying = GetParam();
     sfSoundStream_play(stream);
@@ -99,5 +99,5 @@ TEST_P(Replay, PlaysTheWholeRecordingAgainFromItsStart)
     EXPECT_EQ(seenSeeks.back(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stream, Replay, testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Voip, VoipReplay, testing::Values(false, true),
     [](const testing::TestParamInfo<bool>& info) { return info.param ? "WhileStillPlaying" : "AfterItEnded"; });

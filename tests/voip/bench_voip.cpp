@@ -1,0 +1,172 @@
+// bench_voip.cpp - how the server's receive loop and get-data callback
+// cope with a client that sends as fast as the socket takes it: samples
+// lost, the cost of a get-data call against what it hands over and against
+// the size of the store, and the CPU the server burns while it waits.
+// Run by hand, with the audio daemon up: <build>/tests/voip/bench_voip
+// (built with the suite, not part of the test run).
+
+#include "peer.h"
+#include "server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+
+static const std::size_t SamplesPerSecond = 44100;
+static const std::size_t PacketSamples = 4410;   // one delivery of a recorder at its default interval
+
+// The server's state around a fresh connection from a peer.
+struct Session
+{
+    Session()
+    {
+        streamLock = sfMutex_create();
+        sampleStore.clear();
+        handOverBuffer.clear();
+        readOffset = 0;
+        transferFinished = false;
+        listener = sfTcpListener_create();
+        peer = connectThroughLibrary(listener, &voiceConnection);
+    }
+    ~Session()
+    {
+        peer.close();
+        sfTcpSocket_destroy(voiceConnection);
+        sfTcpListener_destroy(listener);
+        sfMutex_destroy(streamLock);
+    }
+    sfTcpListener* listener;
+    PeerSocket peer;
+};
+
+// The peer sends seconds of audio, packet after packet, then the end packet.
+static Samples sendRecording(PeerSocket& peer, std::size_t seconds)
+{
+    Samples sent;
+    for (std::size_t at = 0; at < seconds * SamplesPerSecond; at += PacketSamples)
+    {
+        const Samples samples = rampSamples(PacketSamples, static_cast<int>(at));
+        peer.sendPacket(audioPacket(samples));
+        sent.insert(sent.end(), samples.begin(), samples.end());
+    }
+    peer.sendPacket({2});
+    return sent;
+}
+
+static double processCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// 60 seconds at full speed while a player drains the stream.
+static void measureLoss()
+{
+    Session session;
+    Samples sent, played;
+    long calls = 0;
+    unsigned int largest = 0;
+    const auto start = Clock::now();
+    std::thread client([&] { sent = sendRecording(session.peer, 60); });
+    std::thread player([&] {
+        sfSoundStreamChunk chunk;
+        while (streamGetData(&chunk, NULL) == sfTrue)
+        {
+            played.insert(played.end(), chunk.samples, chunk.samples + chunk.sampleCount);
+            largest = std::max(largest, chunk.sampleCount);
+            ++calls;
+        }
+    });
+    receiveAudio();
+    client.join();
+    player.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::size_t same = 0;
+    while (same < std::min(sent.size(), played.size()) && sent[same] == played[same])
+        ++same;
+    std::printf("streamed 60 s (%zu samples in %zu packets) in %.3f s\n", sent.size(), sent.size() / PacketSamples, seconds);
+    std::printf("  stored %zu, handed over %zu in %ld get-data calls (largest chunk %u)\n",
+                sampleStore.size(), played.size(), calls, largest);
+    std::printf("  samples lost: %zu%s\n", sent.size() - same, played == sent ? "" : "  (MISMATCH)");
+}
+
+// Median time of a get-data call handing over count new samples, with the
+// store holding seconds of audio.
+static double medianCallMicroseconds(std::size_t count)
+{
+    std::vector<double> times;
+    sfSoundStreamChunk chunk;
+    for (int i = 0; i < 301; ++i)
+    {
+        readOffset = static_cast<sfInt64>(sampleStore.size() - count);   // as if count samples had just arrived
+        const auto start = Clock::now();
+        streamGetData(&chunk, NULL);
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
+static void measureCallCost()
+{
+    const std::size_t counts[] = {441, 4410, 44100, 441000};
+    std::printf("\nget-data call, median of 301 (microseconds)\n  store      ");
+    for (std::size_t count : counts)
+        std::printf("%9zu new", count);
+    std::printf("\n");
+    for (std::size_t seconds : {1, 10, 60})
+    {
+        Session session;
+        std::thread client([&] { sendRecording(session.peer, seconds); });
+        receiveAudio();
+        client.join();
+        std::printf("  %3zu s     ", seconds);
+        for (std::size_t count : counts)
+        {
+            if (count <= sampleStore.size())
+                std::printf("%13.1f", medianCallMicroseconds(count));
+            else
+                std::printf("%13s", "-");
+        }
+        std::printf("\n");
+    }
+}
+
+// The server with its stream playing and its receive loop waiting for the
+// first packet; the client stays silent for three seconds.
+static void measureIdleCpu()
+{
+    Session session;
+    sfSoundStream* stream = sfSoundStream_create(streamGetData, streamSeek, 1, 44100, NULL);
+    sfSoundStream_play(stream);
+    std::thread client([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        session.peer.sendPacket({2});
+    });
+    const double cpuStart = processCpuSeconds();
+    const auto start = Clock::now();
+    receiveAudio();
+    const double cpu = processCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    client.join();
+    sfSoundStream_destroy(stream);
+    std::printf("\nwaiting for the first packet: %.3f s CPU in %.2f s (%.2f %% of one core)\n", cpu, wall, 100 * cpu / wall);
+}
+
+int main()
+{
+    // NOTE: the receive loop reports every finished transfer on standard
+    // output; a stream without a buffer drops those lines from the figures.
+    std::cout.rdbuf(nullptr);
+    measureLoss();
+    measureCallCost();
+    measureIdleCpu();
+    return 0;
+}

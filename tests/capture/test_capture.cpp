@@ -1,0 +1,391 @@
+// test_capture.cpp - capture on the audio daemon's null sink, whose monitor
+// is the default capture device, while the test plays a 440 Hz tone into
+// the sink: the report, the saved file (rate, channels, the tone's
+// frequency), the play branch's progress, refused rates, bad rate replies
+// and end of input.
+
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace harness;
+namespace fs = std::filesystem;
+
+static const std::string RatePrompt = "Please choose the sample rate for sound capture (44100 is CD quality): ";
+static const std::string NotANumber = "Please type a whole number.\n";
+static const std::string StartLine = "Press enter to start recording audio\n";
+static const std::string RecordingLine = "Recording... press enter to stop\n";
+static const std::string ChoicePrompt = "What do you want to do with captured sound (p = play, s = save)? ";
+static const std::string FileNameLine = "Choose the file to create:\n";
+static const std::string DoneLine = "Done!\n";
+static const std::string ExitPrompt = "Press enter to exit...";
+
+static const int ToneRate = 44100;
+static const double ToneFrequency = 440.0;
+static const double ToneSeconds = 60.0;     // longer than any test records
+
+// NOTE: capturing from the sink's monitor through the library loses about
+// the first second of every recording (the capture stream's start-up), so
+// a recording is somewhat shorter than the time between the two Enters.
+static const double StartLossAllowed = 1.8;
+static const double OverlongAllowed = 0.3;
+
+//------------------------------------------------------------------------------
+// Sound files
+//------------------------------------------------------------------------------
+
+struct Wave
+{
+    int sampleRate = 0;
+    int channels = 0;
+    int bitsPerSample = 0;
+    std::vector<std::int16_t> samples;   // interleaved
+};
+
+static void putLittle(std::ofstream& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.put(char((value >> (8 * i)) & 0xff));
+}
+
+static void writeTone(const std::string& path)
+{
+    const std::uint32_t frames = std::uint32_t(ToneRate * ToneSeconds);
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    putLittle(out, 36 + frames * 2, 4);
+    out.write("WAVEfmt ", 8);
+    putLittle(out, 16, 4);
+    putLittle(out, 1, 2);               // PCM
+    putLittle(out, 1, 2);               // mono
+    putLittle(out, ToneRate, 4);
+    putLittle(out, ToneRate * 2, 4);
+    putLittle(out, 2, 2);
+    putLittle(out, 16, 2);
+    out.write("data", 4);
+    putLittle(out, frames * 2, 4);
+    for (std::uint32_t i = 0; i < frames; ++i)
+    {
+        const double value = 0.5 * std::sin(2.0 * M_PI * ToneFrequency * i / ToneRate);
+        putLittle(out, std::uint16_t(std::int16_t(std::lround(value * 32767))), 2);
+    }
+}
+
+static std::uint32_t little(const std::vector<char>& bytes, std::size_t at, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= std::uint32_t(std::uint8_t(bytes.at(at + i))) << (8 * i);
+    return value;
+}
+
+// A RIFF WAVE file of 16-bit PCM, read chunk by chunk.
+static Wave readWave(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Wave wave;
+    if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF" || std::string(bytes.data() + 8, 4) != "WAVE")
+        return wave;
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::string id(bytes.data() + at, 4);
+        const std::uint32_t size = little(bytes, at + 4, 4);
+        if (id == "fmt ")
+        {
+            wave.channels = int(little(bytes, at + 10, 2));
+            wave.sampleRate = int(little(bytes, at + 12, 4));
+            wave.bitsPerSample = int(little(bytes, at + 22, 2));
+        }
+        else if (id == "data")
+        {
+            for (std::size_t i = 0; i + 1 < size && at + 8 + i + 1 < bytes.size(); i += 2)
+                wave.samples.push_back(std::int16_t(little(bytes, at + 8 + i, 2)));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wave;
+}
+
+// Frequency of a mono signal from its rising zero crossings, over the span
+// where it is louder than a tenth of its peak (the tone may start late).
+static double toneFrequency(const std::vector<std::int16_t>& samples, int sampleRate)
+{
+    int peak = 0;
+    for (std::int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    std::size_t first = 0, last = samples.size();
+    while (first < last && std::abs(int(samples[first])) < peak / 10)
+        ++first;
+    while (last > first && std::abs(int(samples[last - 1])) < peak / 10)
+        --last;
+    int rising = 0;
+    for (std::size_t i = first + 1; i < last; ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0)
+            ++rising;
+    return last > first ? rising * double(sampleRate) / double(last - first) : 0.0;
+}
+
+static double rms(const std::vector<std::int16_t>& samples)
+{
+    double sum = 0;
+    for (std::int16_t s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+}
+
+//------------------------------------------------------------------------------
+// Fixture: a tone playing into the sink, a scratch directory
+//------------------------------------------------------------------------------
+
+class Capture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/test_capture.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        const std::string tone = dir_ + "/tone.wav";
+        writeTone(tone);
+        player_ = fork();
+        ASSERT_GE(player_, 0);
+        if (player_ == 0)
+        {
+            execlp("paplay", "paplay", tone.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        pause(1.0);     // the player connects and the sink starts running
+        int status = 0;
+        ASSERT_EQ(waitpid(player_, &status, WNOHANG), 0) << "paplay could not play the tone";
+    }
+
+    void TearDown() override
+    {
+        if (player_ > 0)
+        {
+            kill(player_, SIGTERM);
+            waitpid(player_, nullptr, 0);
+        }
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+
+    const std::string& dir() const { return dir_; }
+
+    // Types the rate, records for about the given seconds and returns the
+    // time between the two Enters; the program then asks what to do.
+    double record(Program& program, double seconds)
+    {
+        program.writeLine("44100");
+        EXPECT_TRUE(program.waitForOutput(StartLine)) << program.output();
+        const auto started = std::chrono::steady_clock::now();
+        program.writeLine("");
+        EXPECT_TRUE(program.waitForOutput(RecordingLine, 20)) << program.output();
+        pause(seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        const double between = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        program.writeLine("");
+        EXPECT_TRUE(program.waitForOutput(ChoicePrompt, 20)) << program.output();
+        return between;
+    }
+
+    std::string dir_;
+    pid_t player_ = -1;
+};
+
+// The report after the recording; the duration as printed and as a number.
+struct Report
+{
+    std::string text;
+    std::string durationText;
+    double seconds = -1;
+};
+
+static Report readReport(const std::string& transcript)
+{
+    static const std::regex pattern("Sound information:\n"
+                                    " ( \\d\\.\\d{9}E[+-]\\d{2}) seconds\n"
+                                    " 44100 samples / seconds\n"
+                                    " 1 channels\n");
+    std::smatch match;
+    Report report;
+    if (std::regex_search(transcript, match, pattern))
+    {
+        report.text = match[0];
+        report.durationText = match[1];
+        report.seconds = std::stod(match[1]);
+    }
+    return report;
+}
+
+static void expectCloseTo(double seconds, double between)
+{
+    EXPECT_LE(seconds, between + OverlongAllowed) << "longer than the time between the Enters (" << between << " s)";
+    EXPECT_GE(seconds, between - StartLossAllowed) << "much shorter than the time between the Enters (" << between << " s)";
+}
+
+//------------------------------------------------------------------------------
+// Recording, report, save and play
+//------------------------------------------------------------------------------
+
+TEST_F(Capture, SavesTheToneUnderTheNameAsTyped)
+{
+    Program program("capture", {}, dir());
+    const double between = record(program, 3.5);
+    const Report report = readReport(program.output());
+    ASSERT_FALSE(report.text.empty()) << "no report of 44100 samples per second, 1 channel: " << program.output();
+    expectCloseTo(report.seconds, between);
+
+    program.writeLine("s");
+    ASSERT_TRUE(program.waitForOutput(FileNameLine)) << program.output();
+    program.writeLine(" captured tone.wav");       // blanks belong to the name
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+    EXPECT_EQ(program.output(), RatePrompt + StartLine + RecordingLine + report.text + ChoicePrompt + FileNameLine +
+                                    DoneLine + ExitPrompt);
+
+    const Wave wave = readWave(dir() + "/ captured tone.wav");
+    ASSERT_FALSE(wave.samples.empty()) << "nothing saved under \" captured tone.wav\"";
+    EXPECT_EQ(wave.sampleRate, 44100);
+    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.bitsPerSample, 16);
+    EXPECT_NEAR(double(wave.samples.size()) / wave.sampleRate, report.seconds, 1e-4)
+        << "the report's duration is not that of the saved sound";
+    EXPECT_GT(rms(wave.samples), 1000.0) << "the recording is silent";
+    EXPECT_NEAR(toneFrequency(wave.samples, wave.sampleRate), ToneFrequency, 5.0);
+}
+
+TEST_F(Capture, EmptyFileNameStillEndsWithDone)
+{
+    Program program("capture", {}, dir());
+    record(program, 2.0);
+    program.writeLine("s");
+    program.writeLine("");
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+    const std::string& shown = program.output();
+    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)), ChoicePrompt + FileNameLine + DoneLine + ExitPrompt);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1) << "a file was created";
+}
+
+class CapturePlayback : public Capture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(CapturePlayback, PrintsRisingPositionsEveryTenthOfASecondThenDone)
+{
+    Program program("capture");
+    record(program, 3.0);
+    const Report report = readReport(program.output());
+    ASSERT_FALSE(report.text.empty()) << program.output();
+    ASSERT_GT(report.seconds, 0.5) << "too short a recording to watch it play";
+
+    program.writeLine(GetParam());
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 30)) << program.output();
+    const std::string& shown = program.output();
+    const std::size_t afterChoice = shown.find(ChoicePrompt) + ChoicePrompt.size();
+    const std::size_t done = shown.rfind(DoneLine + ExitPrompt);
+    ASSERT_NE(done, std::string::npos) << shown;
+    EXPECT_EQ(done + DoneLine.size() + ExitPrompt.size(), shown.size()) << "text after the closing prompt";
+
+    static const std::regex line("Playing\\.\\.\\. ( \\d\\.\\d{9}E[+-]\\d{2}) sec\n");
+    const std::string progress = shown.substr(afterChoice, done - afterChoice);
+    std::vector<double> positions;
+    std::size_t matched = 0;
+    for (std::sregex_iterator it(progress.begin(), progress.end(), line), end; it != end; ++it)
+    {
+        EXPECT_EQ(std::size_t(it->position()), matched) << "not a progress line: " << progress.substr(matched);
+        matched = std::size_t(it->position() + it->length());
+        positions.push_back(std::stod((*it)[1]));
+    }
+    EXPECT_EQ(matched, progress.size()) << "not a progress line: " << progress.substr(matched);
+
+    // About ten lines per second of sound, each at or after the one before.
+    ASSERT_GE(positions.size(), std::size_t(report.seconds * 10 * 0.5)) << progress;
+    EXPECT_LE(positions.size(), std::size_t(report.seconds * 10 * 1.5 + 5)) << progress;
+    EXPECT_LT(positions.front(), 0.2);
+    for (std::size_t i = 1; i < positions.size(); ++i)
+        EXPECT_GE(positions[i], positions[i - 1]) << "line " << i << " goes back";
+    EXPECT_GT(positions.back(), report.seconds * 0.6);
+    EXPECT_LE(positions.back(), report.seconds + 0.01);
+
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+}
+
+// Every answer but a lower-case s plays.
+INSTANTIATE_TEST_SUITE_P(Answers, CapturePlayback, testing::Values("p", "", "S"));
+
+//------------------------------------------------------------------------------
+// Rates and end of input
+//------------------------------------------------------------------------------
+
+class CaptureRefusedRate : public testing::TestWithParam<const char*> {};
+
+TEST_P(CaptureRefusedRate, EndsWithRecordingFailedAndStatusZero)
+{
+    Program program("capture");
+    program.writeLine(GetParam());
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(20), 0);
+    EXPECT_EQ(program.output(), RatePrompt + StartLine + "Recording failed!\n");
+}
+
+// Zero, far above what the daemon takes, and -1, whose low 32 bits are the
+// largest unsigned rate.
+INSTANTIATE_TEST_SUITE_P(Rates, CaptureRefusedRate, testing::Values("0", "1000000", "-1"));
+
+TEST(CaptureRatePrompt, BlankLinesAreSkippedAndOtherRepliesAskedAgain)
+{
+    Program program("capture");
+    program.write("\n   \nabc\n\n44100Hz\n 0 rest\n\n");
+    EXPECT_EQ(program.waitExit(20), 0);
+    // Rate 0 is refused, which ends the run right after the rate was taken.
+    EXPECT_EQ(program.output(), RatePrompt + NotANumber + RatePrompt + NotANumber + RatePrompt + StartLine +
+                                    "Recording failed!\n");
+}
+
+struct EndCase
+{
+    const char* typed;
+    std::string shownLast;      // how the transcript ends
+};
+
+static void PrintTo(const EndCase& c, std::ostream* out) { *out << testing::PrintToString(std::string(c.typed)); }
+
+class CaptureEndOfInput : public testing::TestWithParam<EndCase> {};
+
+TEST_P(CaptureEndOfInput, EndsWithStatusZero)
+{
+    Program program("capture");
+    program.write(GetParam().typed);
+    program.closeInput();
+    EXPECT_EQ(program.waitExit(20), 0);
+    const std::string& shown = program.output();
+    const std::string& last = GetParam().shownLast;
+    ASSERT_GE(shown.size(), last.size()) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - last.size()), last) << shown;
+}
+
+// The Enter waits return at end of input, so the recording stops at once;
+// the next question then ends the program.
+INSTANTIATE_TEST_SUITE_P(Questions, CaptureEndOfInput, testing::Values(
+    EndCase{"", RatePrompt},
+    EndCase{"\n  \n", RatePrompt},
+    EndCase{"abc\n", RatePrompt + NotANumber + RatePrompt},
+    EndCase{"44100\n", " channels\n" + ChoicePrompt},
+    EndCase{"44100\n\n\ns\n", ChoicePrompt + FileNameLine}));

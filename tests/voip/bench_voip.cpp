@@ -5,8 +5,7 @@
 // Run by hand, with the audio daemon up: <build>/tests/voip/bench_voip
 // (built with the suite, not part of the test run).
 
-#include "peer.h"
-#include "server.h"
+#include "session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,30 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 static const std::size_t SamplesPerSecond = 44100;
 static const std::size_t PacketSamples = 4410;   // one delivery of a recorder at its default interval
-
-// The server's state around a fresh connection from a peer.
-struct Session
-{
-    Session()
-    {
-        streamLock = sfMutex_create();
-        sampleStore.clear();
-        handOverBuffer.clear();
-        readOffset = 0;
-        transferFinished = false;
-        listener = sfTcpListener_create();
-        peer = connectThroughLibrary(listener, &voiceConnection);
-    }
-    ~Session()
-    {
-        peer.close();
-        sfTcpSocket_destroy(voiceConnection);
-        sfTcpListener_destroy(listener);
-        sfMutex_destroy(streamLock);
-    }
-    sfTcpListener* listener;
-    PeerSocket peer;
-};
 
 // The peer sends seconds of audio, packet after packet, then the end packet.
 static Samples sendRecording(PeerSocket& peer, std::size_t seconds)
@@ -68,7 +43,7 @@ static double processCpuSeconds()
 // 60 seconds at full speed while a player drains the stream.
 static void measureLoss()
 {
-    Session session;
+    ServerSession session;
     Samples sent, played;
     long calls = 0;
     unsigned int largest = 0;
@@ -123,7 +98,7 @@ static void measureCallCost()
     std::printf("\n");
     for (std::size_t seconds : {1, 10, 60})
     {
-        Session session;
+        ServerSession session;
         std::thread client([&] { sendRecording(session.peer, seconds); });
         receiveAudio();
         client.join();
@@ -143,7 +118,7 @@ static void measureCallCost()
 // first packet; the client stays silent for three seconds.
 static void measureIdleCpu()
 {
-    Session session;
+    ServerSession session;
     sfSoundStream* stream = sfSoundStream_create(streamGetData, streamSeek, 1, 44100, NULL);
     sfSoundStream_play(stream);
     std::thread client([&] {

@@ -2,12 +2,12 @@
 // driven in-process: a scripted client sends framed packets over loopback
 // while a test thread plays the part of the library's streaming thread.
 
-#include "peer.h"
-#include "server.h"
+#include "session.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -40,33 +40,20 @@ class VoipProtocol : public testing::Test
 protected:
     void SetUp() override
     {
-        streamLock = sfMutex_create();
-        sampleStore.clear();
-        handOverBuffer.clear();
-        readOffset = 0;
-        transferFinished = false;
-
-        listener = sfTcpListener_create();
-        peer = connectThroughLibrary(listener, &voiceConnection);
-        ASSERT_TRUE(peer.connected()) << "no loopback connection";
+        session.emplace();
+        ASSERT_TRUE(peer().connected()) << "no loopback connection";
     }
 
-    void TearDown() override
-    {
-        peer.close();
-        if (voiceConnection)
-            sfTcpSocket_destroy(voiceConnection);
-        voiceConnection = NULL;
-        sfTcpListener_destroy(listener);
-        sfMutex_destroy(streamLock);
-    }
+    void TearDown() override { session.reset(); }
+
+    PeerSocket& peer() { return session->peer; }
 
     // Runs the receive loop on this thread while the script talks from its
     // own thread and a player drains the stream from a third.
     Reception receiveWhilePlaying(const std::function<void(PeerSocket&)>& script)
     {
         Reception reception;
-        std::thread client([&] { script(peer); });
+        std::thread client([&] { script(peer()); });
         std::thread player([&] { playUntilEnd(reception); });
         reception.printed = receivePrinting();
         client.join();
@@ -92,8 +79,7 @@ protected:
         return reception;
     }
 
-    sfTcpListener* listener = NULL;
-    PeerSocket peer;
+    std::optional<ServerSession> session;
 };
 
 TEST_F(VoipProtocol, StoresAndHandsOverEverySampleInOrder)
@@ -123,10 +109,10 @@ TEST_F(VoipProtocol, StoresAndHandsOverEverySampleInOrder)
 TEST_F(VoipProtocol, EachCallHandsOverAllThatArrivedSinceTheLast)
 {
     const Samples first = rampSamples(1000), second = rampSamples(500, 1000), third = rampSamples(3, 1500);
-    peer.sendPacket(audioPacket(first));
-    peer.sendPacket(audioPacket(second));
-    peer.sendPacket(audioPacket(third));
-    peer.sendPacket({2});
+    peer().sendPacket(audioPacket(first));
+    peer().sendPacket(audioPacket(second));
+    peer().sendPacket(audioPacket(third));
+    peer().sendPacket({2});
     receivePrinting();
 
     sfSoundStreamChunk chunk;
@@ -141,7 +127,7 @@ TEST_F(VoipProtocol, WaitingCallEndsWithAnEmptyChunkWhenTheTransferEnds)
     sfBool result = sfFalse;
     std::thread player([&] { result = streamGetData(&chunk, NULL); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the call is waiting now
-    peer.sendPacket({2});
+    peer().sendPacket({2});
     receivePrinting();
     player.join();
     EXPECT_EQ(result, sfTrue);

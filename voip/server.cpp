@@ -8,7 +8,6 @@
 #include "protocol.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 // settings
@@ -108,7 +107,7 @@ void receiveAudio()
             sfMutex_lock(streamLock);
             const std::size_t oldLength = sampleStore.size();
             sampleStore.resize(oldLength + count);
-            std::memcpy(sampleStore.data() + oldLength, payload, count * sizeof(sfInt16));
+            std::copy_n(payload, count * sizeof(sfInt16), reinterpret_cast<char*>(sampleStore.data() + oldLength));
             sfMutex_unlock(streamLock);
         }
         else if (type == EndPacket)

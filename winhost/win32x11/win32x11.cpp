@@ -212,9 +212,18 @@ void describeTopLevel(Window id, const std::string& title, DWORD style, int x, i
     Atom protocols[] = {layer().deleteWindow};
     XSetWMProtocols(dpy, id, protocols, 1);
 
+    // The process id means something only together with the machine's name.
     long pid = static_cast<long>(getpid());     // format 32 properties are longs in Xlib
     XChangeProperty(dpy, id, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
+    char host[256] = {};
+    char* hostList[] = {host};
+    XTextProperty machine;
+    if (gethostname(host, sizeof host - 1) == 0 && XStringListToTextProperty(hostList, 1, &machine))
+    {
+        XSetWMClientMachine(dpy, id, &machine);
+        XFree(machine.value);
+    }
 }
 
 DWORD elapsedMilliseconds()

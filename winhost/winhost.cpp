@@ -91,14 +91,15 @@ int main()
     sfClock* clock = sfClock_create();      // time zero of the animation
     MSG message = {};
 
-    // Message loop
+    // Frame loop
     //--------------------------------------------------------------------------
+    // The Win32 message loop: each pass handles one message or, when none
+    // waits, draws one frame.
     // NOTE: the test stands at the end, and continue jumps to it: the pass
     // that takes the quit message still dispatches it, then the loop ends.
     do
     {
         // Events
-        // One message per pass; a pass that handles one draws nothing.
         if (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
         {
             TranslateMessage(&message);

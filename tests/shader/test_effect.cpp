@@ -1,12 +1,18 @@
 // test_effect.cpp - the effect protocol on a system with shader support
 // (geometry stages included, by the test's environment), and the gallery's
 // effects loaded as the gallery loads them: their clouds follow the reference
-// generator in the order of the table, their scenes start where they should.
+// generator in the order of the table, their scenes start where they should,
+// and each frame's uniforms follow the time and the pointer.
 
 #include "effects.h"
 #include "gallery_support.h"
 
 #include <gtest/gtest.h>
+
+#include <SFML/Window/Context.h>
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <random>
@@ -118,6 +124,7 @@ protected:
         if (chdir(binDir().c_str()) != 0)
             throw std::runtime_error("no " + binDir());
         font = sfFont_createFromFile("../resources/sansation.ttf");
+        context = sfContext_create();       // for reading uniforms back
         effects = {new TPixelate, new TWaveBlur, new TStormBlink, new TEdge, new TGeometry};
         for (TEffect* effect : effects)
         {
@@ -130,6 +137,7 @@ protected:
         for (TEffect* effect : effects)
             delete effect;
         sfFont_destroy(font);
+        sfContext_destroy(context);
     }
     template <class T>
     static T& effect(int position)
@@ -139,9 +147,33 @@ protected:
 
     static sfFont* font;
     static std::vector<TEffect*> effects;
+    static sfContext* context;
 };
 sfFont* GalleryEffects::font = nullptr;
 std::vector<TEffect*> GalleryEffects::effects;
+sfContext* GalleryEffects::context = nullptr;
+
+// A uniform's components as the shader program holds them.
+static std::vector<float> uniformOf(const sfShader* shader, const char* name, int components)
+{
+    const GLuint program = sfShader_getNativeHandle(shader);
+    const GLint location = glGetUniformLocation(program, name);
+    std::vector<float> values(4, NAN);
+    if (location >= 0)
+        glGetUniformfv(program, location, values.data());
+    values.resize(std::size_t(components));
+    return values;
+}
+
+static const sfShader* shaderOf(const TEffect* effect)
+{
+    if (auto e = dynamic_cast<const TPixelate*>(effect)) return e->Shader;
+    if (auto e = dynamic_cast<const TWaveBlur*>(effect)) return e->Shader;
+    if (auto e = dynamic_cast<const TStormBlink*>(effect)) return e->Shader;
+    if (auto e = dynamic_cast<const TEdge*>(effect)) return e->Shader;
+    if (auto e = dynamic_cast<const TGeometry*>(effect)) return e->Shader;
+    return nullptr;
+}
 
 TEST_F(GalleryEffects, AllFiveLoadWithFullSupport)
 {
@@ -250,5 +282,45 @@ TEST_F(GalleryEffects, BillboardTransformTurnsWithThePointerAndCentresTheCloud)
         EXPECT_NEAR(origin.y, c.origin.y, 1e-3);
         EXPECT_NEAR(unitX.x, c.unitX.x, 1e-3) << "x fraction " << c.x;
         EXPECT_NEAR(unitX.y, c.unitX.y, 1e-3) << "x fraction " << c.x;
+    }
+}
+
+// One frame's uniforms for a given time and pointer, with the pointer at the
+// corners and outside the window (the fractions arrive unclamped).
+TEST_F(GalleryEffects, UpdateSetsTheFramesUniforms)
+{
+    struct Case { int position; float time, x, y; const char* uniform; std::vector<float> expected; };
+    const Case cases[] = {
+        {0, 0, 0, 0, "pixel_threshold", {0}},
+        {0, 3, 0.75f, 0.75f, "pixel_threshold", {0.05f}},
+        {0, 0, -0.6f, 0, "pixel_threshold", {-0.02f}},
+        {1, 12.5f, 0, 0, "wave_phase", {12.5f}},
+        {1, 0, 0, 0, "wave_amplitude", {0, 0}},
+        {1, 0, 0.5f, 1.25f, "wave_amplitude", {20, 50}},
+        {1, 0, 0, 0, "blur_radius", {0}},
+        {1, 0, 0.999f, 0.999f, "blur_radius", {0.015984f}},
+        {2, 0, 0, 0, "storm_total_radius", {350}},
+        {2, 0, 0, 0, "storm_inner_radius", {350.0f / 3}},
+        {2, 0, 0, 0, "blink_alpha", {0.75f}},
+        {2, float(M_PI), 0, 0, "storm_total_radius", {50}},
+        {2, float(M_PI / 3), 0, 0, "blink_alpha", {0.25f}},
+        {2, 0, 0.5f, -0.25f, "storm_position", {400, -150}},
+        {3, 0, 0, 0, "edge_threshold", {1}},
+        {3, 0, 1, 1, "edge_threshold", {0}},
+        {3, 0, -0.5f, -0.5f, "edge_threshold", {1.5f}},
+        {4, 0, 0, 0, "size", {25, 25}},
+        {4, 0, 0.3f, 0.5f, "size", {50, 50}},
+        {4, 0, 0, -0.5f, "size", {50, 50}},
+        {4, 0, 0, 0, "resolution", {800, 600}},
+    };
+    for (const Case& c : cases)
+    {
+        TEffect* effect = effects.at(std::size_t(c.position));
+        effect->Update(c.time, c.x, c.y);
+        const std::vector<float> seen = uniformOf(shaderOf(effect), c.uniform, int(c.expected.size()));
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(seen[i], c.expected[i], 1e-4f)
+                << effect->Name << " " << c.uniform << "[" << i << "] at time " << c.time
+                << ", pointer (" << c.x << ", " << c.y << ")";
     }
 }

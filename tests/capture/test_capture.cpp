@@ -12,13 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,28 +208,45 @@ protected:
     pid_t player_ = -1;
 };
 
+// A number in the seconds format, 16 characters such as " 2.500000000E+00";
+// a negative value when the text has another form.
+static double secondsIn(const std::string& text)
+{
+    static const std::string Form = "sd.dddddddddEsdd";
+    if (text.size() != Form.size())
+        return -1;
+    for (std::size_t i = 0; i < Form.size(); ++i)
+    {
+        const char c = text[i];
+        const bool fits = Form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                        : Form[i] == 's' ? (i == 0 ? c == ' ' : c == '+' || c == '-')
+                        : c == Form[i];
+        if (!fits)
+            return -1;
+    }
+    return std::stod(text);
+}
+
 // The report after the recording; the duration as printed and as a number.
 struct Report
 {
     std::string text;
-    std::string durationText;
     double seconds = -1;
 };
 
 static Report readReport(const std::string& transcript)
 {
-    static const std::regex pattern("Sound information:\n"
-                                    " ( \\d\\.\\d{9}E[+-]\\d{2}) seconds\n"
-                                    " 44100 samples / seconds\n"
-                                    " 1 channels\n");
-    std::smatch match;
+    static const std::string Heading = "Sound information:\n ";
+    static const std::string Rest = " seconds\n 44100 samples / seconds\n 1 channels\n";
     Report report;
-    if (std::regex_search(transcript, match, pattern))
-    {
-        report.text = match[0];
-        report.durationText = match[1];
-        report.seconds = std::stod(match[1]);
-    }
+    const std::size_t at = transcript.find(Heading);
+    if (at == std::string::npos)
+        return report;
+    const std::string duration = transcript.substr(at + Heading.size(), 16);
+    if (secondsIn(duration) < 0 || transcript.compare(at + Heading.size() + 16, Rest.size(), Rest) != 0)
+        return report;
+    report.text = Heading + duration + Rest;
+    report.seconds = secondsIn(duration);
     return report;
 }
 
@@ -302,17 +320,20 @@ TEST_P(CapturePlayback, PrintsRisingPositionsEveryTenthOfASecondThenDone)
     ASSERT_NE(done, std::string::npos) << shown;
     EXPECT_EQ(done + DoneLine.size() + ExitPrompt.size(), shown.size()) << "text after the closing prompt";
 
-    static const std::regex line("Playing\\.\\.\\. ( \\d\\.\\d{9}E[+-]\\d{2}) sec\n");
+    // Nothing but progress lines between the answer and "Done!".
+    static const std::string Head = "Playing... ", Tail = " sec";
     const std::string progress = shown.substr(afterChoice, done - afterChoice);
+    EXPECT_TRUE(progress.empty() || progress.back() == '\n') << "the last progress line has no line end";
+    std::istringstream lines(progress);
     std::vector<double> positions;
-    std::size_t matched = 0;
-    for (std::sregex_iterator it(progress.begin(), progress.end(), line), end; it != end; ++it)
+    for (std::string line; std::getline(lines, line);)
     {
-        EXPECT_EQ(std::size_t(it->position()), matched) << "not a progress line: " << progress.substr(matched);
-        matched = std::size_t(it->position() + it->length());
-        positions.push_back(std::stod((*it)[1]));
+        const bool framed = line.size() == Head.size() + 16 + Tail.size() && line.compare(0, Head.size(), Head) == 0 &&
+                            line.compare(Head.size() + 16, Tail.size(), Tail) == 0;
+        const double position = framed ? secondsIn(line.substr(Head.size(), 16)) : -1;
+        ASSERT_GE(position, 0.0) << "not a progress line: " << line;
+        positions.push_back(position);
     }
-    EXPECT_EQ(matched, progress.size()) << "not a progress line: " << progress.substr(matched);
 
     // About ten lines per second of sound, each at or after the one before.
     ASSERT_GE(positions.size(), std::size_t(report.seconds * 10 * 0.5)) << progress;

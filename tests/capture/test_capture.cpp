@@ -172,7 +172,11 @@ protected:
         }
         pause(1.0);     // the player connects and the sink starts running
         int status = 0;
-        ASSERT_EQ(waitpid(player_, &status, WNOHANG), 0) << "paplay could not play the tone";
+        if (waitpid(player_, &status, WNOHANG) != 0)
+        {
+            player_ = -1;       // already ended and reaped: nothing to stop later
+            FAIL() << "paplay could not play the tone";
+        }
     }
 
     void TearDown() override

@@ -5,7 +5,8 @@
 //                                      (of the whole screen when there is none)
 //   xharness snap PROGRAM TITLE FILE [SECONDS [KEY...]]
 //                                      runs bin/PROGRAM, waits for its window
-//                                      (title prefix TITLE), presses the keys,
+//                                      (title prefix TITLE), puts the pointer
+//                                      in its middle, presses the keys,
 //                                      waits, saves the window, closes it
 //   xharness close-all                 close request to every mapped window
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
         {
             Program program(argv[2]);
             const harness::Window window = harness::Window::find(program, 15, argv[3]);
+            window.movePointer(window.width() / 2, window.height() / 2);   // the same picture on every run
             window.waitForPicture();
             const double seconds = argc >= 6 ? std::atof(argv[5]) : 1.0;
             for (int i = 6; i < argc; ++i)

@@ -1,0 +1,165 @@
+// test_circleshader_window.cpp - circleshader on screen: the first disc
+// shows where and in the colour the reference generator says, over what
+// the never-cleared window held; the discs keep piling up; a close request
+// ends it with status 0; keys and clicks neither end nor disturb it.
+
+#include "harness.h"
+#include "mapped_window.h"
+#include "reference.h"
+#include "title.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+
+using namespace harness;
+
+static const char* const TitlePrefix = "SFML Shader - ";
+static const int Width = 800;
+static const int Height = 600;
+
+//------------------------------------------------------------------------------
+// Catching the first frame
+//------------------------------------------------------------------------------
+
+// Lets the stopped program run for a fraction of a frame at a time until
+// the window shows something; it is left stopped.
+static Image firstLitPicture(Program& program, const Window& window, double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    Image picture = window.screenshot();
+    while (picture.allBlack(0) && std::chrono::steady_clock::now() < deadline)
+    {
+        kill(program.pid(), SIGCONT);
+        pause(0.0003);
+        kill(program.pid(), SIGSTOP);
+        picture = window.screenshot();
+    }
+    return picture;
+}
+
+//------------------------------------------------------------------------------
+// Where to look
+//------------------------------------------------------------------------------
+
+struct Probe
+{
+    int x, y;
+    int coveredFrom;    // index of the first later disc that reaches the pixel
+};
+
+// Whether disc d reaches the pixel centre at all (its coverage is above 0
+// inside its radius).
+static bool reaches(const ReferenceDisc& d, int x, int y, double margin = 0.0)
+{
+    return std::hypot(x + 0.5 - d.x, y + 0.5 - d.y) < d.radius + margin;
+}
+
+// Of the pixels whose distance from the first disc's centre lies in the
+// range, the one that the later discs leave alone the longest.
+static Probe longestLastingProbe(const std::vector<ReferenceDisc>& discs, double nearest, double farthest)
+{
+    const ReferenceDisc& first = discs[0];
+    Probe best = {0, 0, 0};
+    for (int y = 0; y < Height; y += 2)
+        for (int x = 0; x < Width; x += 2)
+        {
+            const double distance = std::hypot(x + 0.5 - first.x, y + 0.5 - first.y);
+            if (distance < nearest || distance > farthest)
+                continue;
+            std::size_t next = 1;
+            while (next < discs.size() && !reaches(discs[next], x, y, 1.0))
+                ++next;
+            if (int(next) > best.coveredFrom)
+                best = {x, y, int(next)};
+        }
+    return best;
+}
+
+//------------------------------------------------------------------------------
+// Tests
+//------------------------------------------------------------------------------
+
+// The window's back buffer is never cleared. Under the virtual display the
+// software renderer hands out a zero-filled back buffer, so the first frame
+// blends its disc over black (the frame before it shows nothing lit, and a
+// pixel outside the disc stays black). The disc's colour over black is each
+// channel times alpha / 255. The probes are the pixels inside and just
+// outside the first disc that the following discs reach last (the 34th for
+// the inside one), so a few frames more than one do not disturb them.
+TEST(CircleShaderFirstFrame, ShowsTheFirstReferenceDiscOverBlack)
+{
+    const std::vector<ReferenceDisc> discs = referenceDiscs(200);
+    const double radius = discs[0].radius;
+    const Probe in = longestLastingProbe(discs, 0.0, radius - 10);        // full coverage, clear of the ramp
+    const Probe out = longestLastingProbe(discs, radius + 10, radius + 30);
+    ASSERT_GE(in.coveredFrom, 10);
+    ASSERT_GE(out.coveredFrom, 10);
+    const ReferenceDisc& first = discs[0];
+    const Rgb overBlack = {int(std::lround(first.red * first.alpha / 255.0)),
+                           int(std::lround(first.green * first.alpha / 255.0)),
+                           int(std::lround(first.blue * first.alpha / 255.0))};
+
+    // Two runs: the first disc is the same in every run.
+    for (int run = 0; run < 2; ++run)
+    {
+        Program program("circleshader");
+        const Window window = Window::fromId(waitForMappedWindow("circleshader", 15));
+        kill(program.pid(), SIGSTOP);
+        const Image picture = firstLitPicture(program, window, 20);
+        kill(program.pid(), SIGCONT);
+
+        expectPixel(picture, in.x, in.y, overBlack);
+        expectPixel(picture, out.x, out.y, {0, 0, 0});
+        window.requestClose();
+        EXPECT_EQ(program.waitExit(10), 0);
+    }
+}
+
+class CircleShader : public testing::Test
+{
+protected:
+    Program program{"circleshader"};
+    Window window = Window::find(program, 10, windowTitle(TitlePrefix));
+};
+
+TEST_F(CircleShader, TitleAndSize)
+{
+    EXPECT_EQ(window.title(), windowTitle(TitlePrefix));
+    EXPECT_EQ(window.width(), Width);
+    EXPECT_EQ(window.height(), Height);
+}
+
+TEST_F(CircleShader, DiscsKeepPilingUp)
+{
+    const Image first = window.waitForPicture();
+    pause(0.5);
+    EXPECT_GT(window.screenshot().countDifferent(first), Width * Height / 100) << "no new discs";
+}
+
+TEST_F(CircleShader, CloseRequestEndsWithStatusZero)
+{
+    window.waitForPicture();
+    window.requestClose();
+    EXPECT_EQ(program.waitExit(10), 0);
+}
+
+TEST_F(CircleShader, KeysAndClicksNeitherEndNorDisturbIt)
+{
+    window.waitForPicture();
+    for (const char* key : {"Escape", "space", "Return", "q", "Left"})
+        window.key(key);
+    for (auto [x, y] : {std::pair{100, 100}, {700, 500}})
+    {
+        window.click(x, y, 1);
+        window.click(x, y, 3);
+    }
+    EXPECT_TRUE(program.running()) << "input ended the program";
+    const Image before = window.screenshot();
+    pause(0.5);
+    EXPECT_GT(window.screenshot().countDifferent(before), Width * Height / 100) << "discs stopped after input";
+    window.requestClose();
+    EXPECT_EQ(program.waitExit(10), 0);
+}

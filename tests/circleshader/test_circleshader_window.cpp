@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -24,18 +25,22 @@ static const int Height = 600;
 // Catching the first frame
 //------------------------------------------------------------------------------
 
-// Lets the stopped program run for a fraction of a frame at a time until
-// the window shows something; it is left stopped.
+// Lets the stopped program run a short slice at a time until the window
+// shows something; it is left stopped. The slices start well below a frame
+// and grow slowly (start-up before the first frame can take a while, above
+// all in a sanitizer build), up to a few milliseconds: a handful of frames.
 static Image firstLitPicture(Program& program, const Window& window, double timeoutSeconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    double slice = 0.0003;
     Image picture = window.screenshot();
     while (picture.allBlack(0) && std::chrono::steady_clock::now() < deadline)
     {
         kill(program.pid(), SIGCONT);
-        pause(0.0003);
+        pause(slice);
         kill(program.pid(), SIGSTOP);
         picture = window.screenshot();
+        slice = std::min(slice * 1.05, 0.003);
     }
     return picture;
 }
@@ -108,7 +113,7 @@ TEST(CircleShaderFirstFrame, ShowsTheFirstReferenceDiscOverBlack)
         Program program("circleshader");
         const Window window = Window::fromId(waitForMappedWindow("circleshader", 15));
         kill(program.pid(), SIGSTOP);
-        const Image picture = firstLitPicture(program, window, 20);
+        const Image picture = firstLitPicture(program, window, 30);
         kill(program.pid(), SIGCONT);
 
         expectPixel(picture, in.x, in.y, overBlack);

@@ -26,9 +26,21 @@ static void PrintTo(const sfVector2i& v, std::ostream* out) { *out << "(" << v.x
 // Helpers
 //------------------------------------------------------------------------------
 
+// The off-screen target every frame is drawn into, made on first use and
+// kept to the end of the test program.
+// NOTE: keeping it also keeps the library's connection to the display
+// open. Were every context released between two frames, the library would
+// close that connection, the virtual display would reset as its last
+// client left, and the next connection, opened during the reset, fails.
+static sfRenderTexture* offscreenTarget()
+{
+    static sfRenderTexture* target = sfRenderTexture_create(Mode.width, Mode.height, sfFalse);
+    return target;
+}
+
 // One frame of the program at the time and mouse position, drawn as the
-// host draws it, but into a render texture. It is cleared to magenta first,
-// so that a pixel the sprite misses shows.
+// host draws it, but into the off-screen target. It is cleared to magenta
+// first, so that a pixel the sprite misses shows.
 static Image drawFrame(const ShowcaseProgram& program, float seconds, sfVector2i mouse)
 {
     sfRenderStates states = showcaseRenderStates();
@@ -37,7 +49,7 @@ static Image drawFrame(const ShowcaseProgram& program, float seconds, sfVector2i
     setResolution(shader, Mode);
     setFrameUniforms(program, shader, seconds, mouse, Mode);
 
-    sfRenderTexture* target = sfRenderTexture_create(Mode.width, Mode.height, sfFalse);
+    sfRenderTexture* target = offscreenTarget();
     sfRenderTexture_clear(target, sfMagenta);
     sfRenderTexture_drawSprite(target, carrier.sprite, &states);
     sfRenderTexture_display(target);
@@ -56,7 +68,6 @@ static Image drawFrame(const ShowcaseProgram& program, float seconds, sfVector2i
             image.rgb[i * 3 + c] = pixels[i * 4 + c];
 
     sfImage_destroy(copy);
-    sfRenderTexture_destroy(target);
     sfSprite_destroy(carrier.sprite);
     sfRenderTexture_destroy(carrier.texture);
     sfShader_destroy(shader);

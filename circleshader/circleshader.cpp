@@ -76,8 +76,9 @@ int main()
     // texture to the sprite, which so measures 800 x 600 and carries texture
     // coordinates in pixels.
     sfRenderTexture* carrier = sfRenderTexture_create(WindowWidth, WindowHeight, sfFalse);
+    const sfTexture* texture = sfRenderTexture_getTexture(carrier);
     sfSprite* sprite = sfSprite_create();
-    sfSprite_setTexture(sprite, sfRenderTexture_getTexture(carrier), sfFalse);
+    sfSprite_setTexture(sprite, texture, sfFalse);
 
     const sfVideoMode mode = { WindowWidth, WindowHeight, WindowBitsPerPixel };
     const std::string title = windowTitle(TitlePrefix);

@@ -27,10 +27,11 @@ Carrier createCarrier(sfVideoMode mode)
 {
     Carrier carrier;
     carrier.texture = sfRenderTexture_create(mode.width, mode.height, sfFalse);   // no depth buffer
+    const sfTexture* texture = sfRenderTexture_getTexture(carrier.texture);
     carrier.sprite = sfSprite_create();
     // A sprite's first texture gives it the texture's full size; no
     // position, origin or scale, so it sits on the window's top-left corner.
-    sfSprite_setTexture(carrier.sprite, sfRenderTexture_getTexture(carrier.texture), sfFalse);
+    sfSprite_setTexture(carrier.sprite, texture, sfFalse);
     return carrier;
 }
 

@@ -26,19 +26,21 @@ int main()
     // Start-up
     //--------------------------------------------------------------------------
     sfRenderStates states = showcaseRenderStates();
-    const std::string title = windowTitle(TitlePrefix);
     sfShader* shader = NULL;
     Carrier carrier;
+    std::string title;
     sfRenderWindow* window = NULL;
 
     if (program.startup == StartupOrder::ShaderFirst)
     {
         shader = createShowcaseShader(program, states);
         carrier = createCarrier(Mode);
+        title = windowTitle(TitlePrefix);
         window = openWindow(title);
     }
     else
     {
+        title = windowTitle(TitlePrefix);
         window = openWindow(title);
         carrier = createCarrier(Mode);
         shader = createShowcaseShader(program, states);

@@ -159,6 +159,18 @@ TEST_F(Layer, PostedMessagesComeInOrderAndTheQuitMessageLast)
     EXPECT_EQ(taken[2].hwnd, HWND(NULL));
 }
 
+TEST_F(Layer, QuitMessageIgnoresTheRangeButNotTheWindowFilter)
+{
+    PostQuitMessage(0);
+    MSG message = {};
+    EXPECT_FALSE(PeekMessageA(&message, main, 0, 0, PM_NOREMOVE))
+        << "the quit message belongs to the thread, not to a window";
+    ASSERT_TRUE(PeekMessageA(&message, NULL, WM_PAINT, WM_PAINT, PM_REMOVE))
+        << "a message range held back the quit message";
+    EXPECT_EQ(message.message, UINT(WM_QUIT));
+    EXPECT_TRUE(drain().empty());
+}
+
 // The program's loop: peek; dispatch what was taken, or else draw; the test
 // at the end of the pass. Counts the passes and the frames.
 struct LoopRun

@@ -511,8 +511,10 @@ BOOL WINAPI PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterM
             return TRUE;
         }
 
-    // The quit message is a flag, not an entry: it comes when nothing posted is left.
-    if (l.quitPosted && !window && wanted(nullptr, WM_QUIT))
+    // The quit message is a flag, not an entry: it comes when nothing posted is
+    // left, whatever the message range, but only to a peek at the thread's
+    // messages (no window filter).
+    if (l.quitPosted && !window)
     {
         *message = {};
         message->message = WM_QUIT;

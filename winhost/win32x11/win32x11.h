@@ -153,7 +153,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void WINAPI PostQuitMessage(int exitCode);
 // Nonzero when a message was copied into *message (and with PM_REMOVE taken
-// off the queue); zero leaves the record as it was. The record's time is the
+// off the queue); zero leaves the record as it was. The range filterMin to
+// filterMax (0 to 0: all) never holds back the quit message. The record's time is the
 // milliseconds since the first call; its pt stays (0, 0).
 BOOL WINAPI PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 // There are no keyboard messages here, so nothing is ever translated.

@@ -79,6 +79,8 @@ int main()
     while (sfRenderWindow_isOpen(window) == sfTrue)
     {
         // Events
+        // NOTE: closing only marks the window closed; this pass still runs
+        // to its end, and the loop test ends the loop.
         while (sfRenderWindow_pollEvent(window, &event) == sfTrue)
         {
             if (event.type == sfEvtClosed)

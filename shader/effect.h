@@ -18,7 +18,7 @@ public:
     // Loaded becomes true when the system has shaders and DoLoad succeeds;
     // without shaders DoLoad is not called at all. Called once.
     void Load();
-    // Reach the hooks only when loaded.
+    // Reach the hooks only when loaded; otherwise Draw shows the fallback text.
     void Update(float time, float x, float y);
     void Draw(sfRenderWindow* target, sfRenderStates states);
 

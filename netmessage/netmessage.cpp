@@ -22,6 +22,19 @@ static const char* const ProtocolPrompt = "Do you want to use TCP (t) or UDP (u)
 static const char* const RolePrompt = "Do you want to be a server (s) or a client (c)? ";
 static const char* const AddressPrompt = "Type the address or name of the server to connect to [127.0.0.1]: ";
 static const char* const ExitPrompt = "Press enter to exit...";
+static const char TcpAnswer = 't';
+static const char ServerAnswer = 's';
+static const char* const ListeningText = "Server is listening to port ";
+static const char* const TcpWaitingText = ", waiting for connections... ";   // the blank is part of it
+static const char* const UdpWaitingText = ", waiting for a message...";
+static const char* const ClientConnectedText = "Client connected: ";
+static const char* const ServerConnectedText = "Connected to server ";
+static const char* const SentToClientText = "Message sent to the client: ";
+static const char* const SentToServerText = "Message sent to the server: ";
+static const char* const AnswerFromClientText = "Answer received from the client: ";
+static const char* const MessageFromServerText = "Message received from the server: ";
+static const char* const DatagramFromClientText = "Message received from client ";
+static const char* const DatagramFromText = "Message received from ";
 
 static void runTcpServer(unsigned short port);
 static void runTcpClient(unsigned short port);
@@ -41,18 +54,18 @@ int main()
 
     // Exchange
     //--------------------------------------------------------------------------
-    // Only the lower-case letters pick TCP and the server; any other answer
-    // picks the other branch.
-    if (protocolAnswer == 't')
+    // Only these lower-case letters pick TCP and the server; any other
+    // answer picks the other branch.
+    if (protocolAnswer == TcpAnswer)
     {
-        if (roleAnswer == 's')
+        if (roleAnswer == ServerAnswer)
             runTcpServer(Port);
         else
             runTcpClient(Port);
     }
     else
     {
-        if (roleAnswer == 's')
+        if (roleAnswer == ServerAnswer)
             runUdpServer(Port);
         else
             runUdpClient(Port);
@@ -79,16 +92,16 @@ static void runTcpServer(unsigned short port)
     sfTcpListener* listener = sfTcpListener_create();
     if (sfTcpListener_listen(listener, port, sfIpAddress_Any) != sfSocketDone)
         return;
-    std::cout << "Server is listening to port " << port << ", waiting for connections... " << std::endl;
+    std::cout << ListeningText << port << TcpWaitingText << std::endl;
 
     sfTcpSocket* socket = NULL;
     if (sfTcpListener_accept(listener, &socket) != sfSocketDone)
         return;
-    std::cout << "Client connected: " << sfTcpSocket_getRemoteAddress(socket).address << std::endl;
+    std::cout << ClientConnectedText << sfTcpSocket_getRemoteAddress(socket).address << std::endl;
 
     if (sfTcpSocket_send(socket, ServerMessage, ServerMessageLength) != sfSocketDone)
         return;
-    printQuoted("Message sent to the client: ", ServerMessage, ServerMessageLength);
+    printQuoted(SentToClientText, ServerMessage, ServerMessageLength);
 
     char buffer[ReceiveBufferSize];
     std::size_t received = 0;
@@ -96,7 +109,7 @@ static void runTcpServer(unsigned short port)
     // shown as far as it arrived.
     if (sfTcpSocket_receive(socket, buffer, sizeof buffer, &received) != sfSocketDone)
         return;
-    printQuoted("Answer received from the client: ", buffer, received);
+    printQuoted(AnswerFromClientText, buffer, received);
 }
 
 static void runTcpClient(unsigned short port)
@@ -106,17 +119,17 @@ static void runTcpClient(unsigned short port)
     sfTcpSocket* socket = sfTcpSocket_create();
     if (sfTcpSocket_connect(socket, server, port, sfTime_Zero) != sfSocketDone)   // no time-out of our own
         return;
-    std::cout << "Connected to server " << server.address << std::endl;
+    std::cout << ServerConnectedText << server.address << std::endl;
 
     char buffer[ReceiveBufferSize];
     std::size_t received = 0;
     if (sfTcpSocket_receive(socket, buffer, sizeof buffer, &received) != sfSocketDone)
         return;
-    printQuoted("Message received from the server: ", buffer, received);
+    printQuoted(MessageFromServerText, buffer, received);
 
     if (sfTcpSocket_send(socket, ClientMessage, ClientMessageLength) != sfSocketDone)
         return;
-    printQuoted("Message sent to the server: ", ClientMessage, ClientMessageLength);
+    printQuoted(SentToServerText, ClientMessage, ClientMessageLength);
 }
 
 static void runUdpServer(unsigned short port)
@@ -124,7 +137,7 @@ static void runUdpServer(unsigned short port)
     sfUdpSocket* socket = sfUdpSocket_create();
     if (sfUdpSocket_bind(socket, port, sfIpAddress_Any) != sfSocketDone)
         return;
-    std::cout << "Server is listening to port " << port << ", waiting for a message..." << std::endl;
+    std::cout << ListeningText << port << UdpWaitingText << std::endl;
 
     char buffer[ReceiveBufferSize];
     std::size_t received = 0;
@@ -134,11 +147,11 @@ static void runUdpServer(unsigned short port)
     // system does it; the program offers no larger buffer.
     if (sfUdpSocket_receive(socket, buffer, sizeof buffer, &received, &sender, &senderPort) != sfSocketDone)
         return;
-    printQuoted(std::string("Message received from client ") + sender.address + ": ", buffer, received);
+    printQuoted(DatagramFromClientText + std::string(sender.address) + ": ", buffer, received);
 
     if (sfUdpSocket_send(socket, ServerMessage, ServerMessageLength, sender, senderPort) != sfSocketDone)
         return;
-    printQuoted("Message sent to the client: ", ServerMessage, ServerMessageLength);
+    printQuoted(SentToClientText, ServerMessage, ServerMessageLength);
 }
 
 static void runUdpClient(unsigned short port)
@@ -150,7 +163,7 @@ static void runUdpClient(unsigned short port)
     sfUdpSocket* socket = sfUdpSocket_create();
     if (sfUdpSocket_send(socket, ClientMessage, ClientMessageLength, server, port) != sfSocketDone)
         return;
-    printQuoted("Message sent to the server: ", ClientMessage, ClientMessageLength);
+    printQuoted(SentToServerText, ClientMessage, ClientMessageLength);
 
     char buffer[ReceiveBufferSize];
     std::size_t received = 0;
@@ -158,7 +171,7 @@ static void runUdpClient(unsigned short port)
     unsigned short senderPort = 0;
     if (sfUdpSocket_receive(socket, buffer, sizeof buffer, &received, &sender, &senderPort) != sfSocketDone)
         return;
-    printQuoted(std::string("Message received from ") + sender.address + ": ", buffer, received);
+    printQuoted(DatagramFromText + std::string(sender.address) + ": ", buffer, received);
 }
 
 // The typed text goes to the library as it is; the library resolves a host

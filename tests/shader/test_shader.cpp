@@ -119,7 +119,7 @@ TEST_F(GalleryOnScreen, ArrowsStepThroughFiveDifferentPicturesAndWrapAround)
     for (int i = 1; i < Positions; ++i)
     {
         gallery.press("Left");
-        EXPECT_GT(captionArea(gallery.window.screenshot()).countDifferent(captionArea(last), 8), 50)
+        EXPECT_GT(captionArea(gallery.settled()).countDifferent(captionArea(last), 8), 50)
             << "Left press " << i << " after the wrap still shows the last caption";
     }
     gallery.press("Left");

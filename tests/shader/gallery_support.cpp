@@ -1,6 +1,7 @@
 // gallery_support.cpp - see gallery_support.h.
 #include "gallery_support.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 // The area around the fallback text: it starts at (220, 200) in size 36.
@@ -79,4 +80,40 @@ bool showsFallback(const harness::Image& picture)
     // A few pixels of the glyphs' smoothed edges may differ by a level or two.
     return seen.width == AreaWidth && seen.height == AreaHeight &&
            seen.countDifferent(expected, 24) < AreaWidth * AreaHeight / 200;
+}
+
+bool showsText(const harness::Image& picture, const char* text, sfVector2f position, unsigned size, sfColor colour)
+{
+    // The text alone, white on black: white pixels are the glyphs' insides,
+    // which on screen must be the text's own colour.
+    sfRenderTexture* canvas = sfRenderTexture_create(GalleryWidth, GalleryHeight, sfFalse);
+    sfText* drawn = sfText_create();
+    sfText_setString(drawn, text);
+    sfText_setFont(drawn, galleryFont());
+    sfText_setCharacterSize(drawn, size);
+    sfText_setPosition(drawn, position);
+    sfRenderTexture_clear(canvas, sfBlack);
+    sfRenderTexture_drawText(canvas, drawn, nullptr);
+    sfRenderTexture_display(canvas);
+    sfImage* image = sfTexture_copyToImage(sfRenderTexture_getTexture(canvas));
+    const harness::Image reference = toImage(image);
+    sfImage_destroy(image);
+    sfText_destroy(drawn);
+    sfRenderTexture_destroy(canvas);
+
+    const harness::Rgb ink = {colour.r, colour.g, colour.b};
+    const int top = int(position.y), bottom = std::min(GalleryHeight, top + int(size) * 3 / 2);
+    long glyphs = 0, missing = 0, stray = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < GalleryWidth; ++x)
+        {
+            const harness::Rgb covered = reference.at(x, y);
+            const bool inside = harness::near(covered, {255, 255, 255}, 2);
+            const bool blank = harness::near(covered, {0, 0, 0}, 2);
+            const bool inked = harness::near(picture.at(x, y), ink, 6);
+            glyphs += inside;
+            missing += inside && !inked;
+            stray += blank && inked;
+        }
+    return glyphs > 0 && missing <= glyphs / 50 && stray <= glyphs / 50;
 }

@@ -81,3 +81,9 @@ const harness::Image& fallbackReference();
 // Whether the picture shows the fallback text where the gallery puts it,
 // on the orange background.
 bool showsFallback(const harness::Image& picture);
+
+// Whether the picture shows the text drawn in the gallery's font at the
+// position, size and colour given, and no other glyphs of that colour in the
+// strip of the window rows it occupies: a wrong, missing or extra character
+// shows. Meant for the banner's texts, whose background is far lighter.
+bool showsText(const harness::Image& picture, const char* text, sfVector2f position, unsigned size, sfColor colour);

@@ -126,6 +126,25 @@ TEST_F(GalleryOnScreen, ArrowsStepThroughFiveDifferentPicturesAndWrapAround)
     expectSamePicture(gallery.settled(), last, "five Left presses come back to the last effect");
 }
 
+// The banner's two texts, read back by drawing them in the gallery's font.
+TEST_F(GalleryOnScreen, CaptionNamesTheCurrentEffectAndTheHintStays)
+{
+    const char* const names[Positions] = {"Pixelate", "Wave + Blur", "Storm + Blink", "Edge Post-Effect",
+                                          "Geometry Shader Billboards"};
+    const sfColor grey = {80, 80, 80, 255};
+    for (int position = 0; position < Positions; ++position)
+    {
+        const Image picture = gallery.settled();
+        const std::string caption = std::string("Current effect: ") + names[position];
+        EXPECT_TRUE(showsText(picture, caption.c_str(), {10, 530}, 20, grey)) << "caption " << caption;
+        EXPECT_TRUE(showsText(picture, "Press left and right arrows to change the current shader", {280, 555}, 20, grey))
+            << "hint at position " << position;
+        EXPECT_FALSE(showsText(picture, "Current effect: Pixelat", {10, 530}, 20, grey))
+            << "a shorter caption must not match";
+        gallery.press("Right");
+    }
+}
+
 TEST_F(GalleryOnScreen, OtherKeysChangeNothing)
 {
     const Image before = gallery.settled();

@@ -135,8 +135,11 @@ void expectPixel(const Image& image, int x, int y, Rgb expected, int tolerance)
 Program::Program(const std::string& name, const std::map<std::string, std::string>& env, const std::string& workDir)
     : name_(name)
 {
+    // NOTE: close-on-exec, or every program started later would inherit this
+    // one's input, and closing it here would never reach this program. The
+    // child's copies on 0 and 1 (dup2) stay open across exec.
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     const std::string path = binDir() + "/" + name;
     const std::string dir = workDir.empty() ? binDir() : workDir;

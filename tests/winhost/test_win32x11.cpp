@@ -163,12 +163,12 @@ TEST_F(Layer, QuitMessageIgnoresTheRangeButNotTheWindowFilter)
 {
     PostQuitMessage(0);
     MSG message = {};
-    EXPECT_FALSE(PeekMessageA(&message, main, 0, 0, PM_NOREMOVE))
-        << "the quit message belongs to the thread, not to a window";
+    const BOOL forMain = PeekMessageA(&message, main, 0, 0, PM_NOREMOVE);   // a late paint request may come
+    EXPECT_FALSE(forMain && message.message == WM_QUIT) << "the quit message belongs to the thread, not to a window";
     ASSERT_TRUE(PeekMessageA(&message, NULL, WM_PAINT, WM_PAINT, PM_REMOVE))
         << "a message range held back the quit message";
     EXPECT_EQ(message.message, UINT(WM_QUIT));
-    EXPECT_TRUE(drain().empty());
+    EXPECT_FALSE(holdsQuit(drain())) << "the quit message is taken once";
 }
 
 // The program's loop: peek; dispatch what was taken, or else draw; the test

@@ -50,7 +50,8 @@ void runVoiceClient(unsigned short port)
         std::exit(0);                       // no closing prompt on this path
     }
 
-    // The text is neither checked nor resolved here; connecting resolves it.
+    // The text is not checked here beyond the prompt's own test; the start
+    // callback converts it when it connects.
     readServerAddress(AddressPrompt, sfIpAddress_None.address, serverAddress);
     serverPort = port;
 
@@ -86,10 +87,15 @@ sfBool recorderStart(void*)
     graceStarted = false;
     connectionAbandoned = false;
 
-    sfIpAddress server;
-    std::memcpy(server.address, serverAddress, sizeof server.address);
-    if (sfTcpSocket_connect(clientSocket, server, serverPort, sfTime_Zero) != sfSocketDone)
+    // The library turns a name it cannot resolve into its none address, and
+    // a connection to that address reaches this very machine: such a name
+    // fails here like any failed connection. Connecting to the converted
+    // address resolves the name once, so what was checked is what is used.
+    const sfIpAddress server = sfIpAddress_fromString(serverAddress);
+    if (std::strcmp(server.address, sfIpAddress_None.address) == 0)
         return sfFalse;                     // the client role reports it
+    if (sfTcpSocket_connect(clientSocket, server, serverPort, sfTime_Zero) != sfSocketDone)
+        return sfFalse;
 
     // From here on a send never blocks, so that a server that stops reading
     // cannot hold the capture thread, and with it the user's Enter.

@@ -1,5 +1,6 @@
 // test_voip_client_program.cpp - the real voip client under faults on port
-// 2435: a server that accepts and never reads.
+// 2435: a server that accepts and never reads, and server names that name
+// no machine, which must not reach the local listener.
 
 #include "harness.h"
 #include "peer.h"
@@ -95,3 +96,37 @@ TEST(VoipClientFaults, EnterEndsTheRecordingWhenTheServerNeverReads)
     }
     EXPECT_GT(packets, 0u);
 }
+
+struct NowhereCase
+{
+    const char* name;
+    std::string line;
+};
+
+static void PrintTo(const NowhereCase& c, std::ostream* out) { *out << c.name; }
+
+class VoipClientNowhere : public testing::TestWithParam<NowhereCase> {};
+
+TEST_P(VoipClientNowhere, FailsTheRecordingAndReachesNoLocalListener)
+{
+    PeerListener local(Port, true);      // all interfaces: where 0.0.0.0 leads
+    ASSERT_TRUE(local.listening()) << "port 2435 is not free for this test";
+    Program program("voip");
+    startRecording(program, GetParam().line);
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(10), 0);
+    EXPECT_EQ(program.output(), RolePrompt + AddressPrompt + StartPrompt + "Recording failed!\n" + ExitPrompt);
+    // A connection would have been made before "Recording failed!", and
+    // the kernel keeps it queued for accept.
+    EXPECT_FALSE(local.accept(0.2).connected()) << "the client connected to this machine";
+}
+
+INSTANTIATE_TEST_SUITE_P(Voip, VoipClientNowhere, testing::Values(
+    NowhereCase{"UnknownName", "nosuch.invalid"},
+    NowhereCase{"NameCutTo15", "myserver.example"},
+    NowhereCase{"NameEndingInCR", "localhost\r"},
+    NowhereCase{"LeadingNul", std::string(1, '\0') + "127.0.0.1"},
+    NowhereCase{"NumericZero", "0"},
+    NowhereCase{"ZeroAddressAndBlank", "0.0.0.0 "}),
+    [](const testing::TestParamInfo<NowhereCase>& info) { return std::string(info.param.name); });

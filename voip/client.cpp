@@ -20,6 +20,13 @@ static const char* const RecordingPrompt = "Recording... press enter to stop";
 static const char* const FailedText = "Recording failed!";
 static const char* const ConnectedText = "Connected to server ";
 
+// How often the recorder hands its samples over, and so how much audio one
+// packet carries. The library's default (100 ms) makes every sample wait up
+// to that long before it is even sent; 20 ms cuts that wait fivefold while a
+// packet (882 samples, 1765 bytes) still dwarfs its 5 bytes of framing. The
+// packet layout is the same at any interval: the server takes any length.
+static const sfTime ProcessingInterval = sfMilliseconds(20);
+
 // While the connection is full, a send is offered again after this pause.
 static const sfTime RetryPause = sfMilliseconds(5);
 // Once the user has asked to stop, how long the last sends (the remaining
@@ -57,6 +64,7 @@ void runVoiceClient(unsigned short port)
 
     clientSocket = sfTcpSocket_create();
     voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);
+    sfSoundRecorder_setProcessingInterval(voiceRecorder, ProcessingInterval);
 
     showPrompt(StartPrompt);
     waitForLine();

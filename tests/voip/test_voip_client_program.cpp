@@ -113,7 +113,10 @@ TEST_P(VoipClientNowhere, FailsTheRecordingAndReachesNoLocalListener)
     ASSERT_TRUE(local.listening()) << "port 2435 is not free for this test";
     Program program("voip");
     startRecording(program, GetParam().line);
-    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    ASSERT_TRUE(program.waitForOutput("Recording", 10)) << program.output();   // failed, or under way
+    if (!program.waitForOutput(ExitPrompt, 2))
+        program.writeLine("");           // it records: stop it, so that the transcript shows it
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 10)) << program.output();
     program.writeLine("");
     EXPECT_EQ(program.waitExit(10), 0);
     EXPECT_EQ(program.output(), RolePrompt + AddressPrompt + StartPrompt + "Recording failed!\n" + ExitPrompt);

@@ -39,8 +39,10 @@ char serverAddress[AddressLength + 1];
 unsigned short serverPort = VoicePort;
 std::atomic<bool> stopRequested(false);
 
-// Used on the capture thread only: when the stop grace ends, and whether a
-// send was given up, after which the connection carries nothing more.
+// For the sends, which run one at a time (the process callback's on the
+// capture thread, then the stop callback's once that thread has ended):
+// when the stop grace ends, and whether a send was given up, after which
+// the connection carries nothing more.
 static bool graceStarted = false;
 static std::chrono::steady_clock::time_point graceEnd;
 static bool connectionAbandoned = false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -36,7 +37,8 @@ static bool waitUntil(Condition condition, double timeoutSeconds)
 }
 
 // Plays the capture thread: delivers numbered chunks until one is refused or
-// all are sent, then stops, as the library calls the callbacks.
+// all are sent. The library calls the stop callback after that thread has
+// ended, and so do the tests.
 class Feeder
 {
 public:
@@ -53,12 +55,16 @@ public:
                       break;
                   ++delivered_;
               }
-              recorderStop(nullptr);
               finished_ = true;
           })
     {
     }
-    ~Feeder() { thread_.join(); }
+    ~Feeder() { join(); }
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
 
     // Whether one call has been sending for longer than the given seconds.
     bool stuckFor(double seconds) const
@@ -98,22 +104,27 @@ protected:
         clientSocket = NULL;
     }
 
-    // Reads every packet until the connection ends: the numbered chunks
-    // must come whole and in order; returns how many did.
-    std::size_t expectChunksInOrder(bool& endPacket)
+    // Reads up to limit packets, or until the connection ends or the end
+    // packet comes: the numbered chunks must come whole and in order.
+    // Returns how many did.
+    std::size_t expectChunksInOrder(std::size_t limit, bool& endPacket)
     {
         endPacket = false;
         std::size_t index = 0;
-        while (const std::optional<Bytes> packet = connection.receivePacket(5))
+        while (index < limit)
         {
+            const std::optional<Bytes> packet = connection.receivePacket(5);
+            if (!packet)
+                break;
             if (*packet == Bytes{2})
             {
                 endPacket = true;
                 EXPECT_TRUE(connection.waitClosed(5)) << "data after the end packet";
                 break;
             }
-            EXPECT_EQ(*packet, audioPacket(chunk(index))) << "packet " << index << " is not chunk " << index;
-            if (*packet != audioPacket(chunk(index)))
+            const bool expected = *packet == audioPacket(chunk(index));
+            EXPECT_TRUE(expected) << "packet " << index << " (" << packet->size() << " bytes) is not chunk " << index;
+            if (!expected)
                 break;
             ++index;
         }
@@ -129,17 +140,20 @@ TEST_F(VoipClientSend, FullConnectionDelaysPacketsButKeepsThemWholeAndInOrder)
     // Some 350 KB through a connection that holds about 50 KB: the sends
     // keep finding it full and must resume each packet where it stopped.
     const std::size_t chunks = 200;
+    Feeder feeder(chunks);
+    ASSERT_TRUE(waitUntil([&] { return feeder.stuckFor(0.2); }, 10)) << "the connection never filled";
     bool endPacket = false;
-    std::size_t received = 0;
-    {
-        Feeder feeder(chunks);
-        ASSERT_TRUE(waitUntil([&] { return feeder.stuckFor(0.2); }, 10)) << "the connection never filled";
-        received = expectChunksInOrder(endPacket);
-        EXPECT_TRUE(feeder.finished());
-        EXPECT_EQ(feeder.delivered(), chunks) << "a send failed although the server read everything";
-    }
-    EXPECT_EQ(received, chunks);
-    EXPECT_TRUE(endPacket) << "no end packet after the audio";
+    const std::size_t received = expectChunksInOrder(chunks, endPacket);
+    if (received != chunks)
+        connection.close();          // lets the sends fail, so the thread ends
+    feeder.join();
+    ASSERT_EQ(received, chunks);
+    EXPECT_EQ(feeder.delivered(), chunks) << "a send failed although the server read everything";
+
+    recorderStop(nullptr);
+    const std::optional<Bytes> last = connection.receivePacket(5);
+    EXPECT_EQ(last, std::optional<Bytes>(Bytes{2})) << "no end packet after the audio";
+    EXPECT_TRUE(connection.waitClosed(5)) << "the client did not disconnect";
 }
 
 TEST_F(VoipClientSend, StopRequestEndsASendThatTheServerNeverTakes)
@@ -152,10 +166,12 @@ TEST_F(VoipClientSend, StopRequestEndsASendThatTheServerNeverTakes)
     if (!freed)
         connection.close();          // lets a send that ignored the request fail, so the thread ends
     ASSERT_TRUE(freed) << "the send still waits 2 s after the stop request";
+    feeder.join();
+    recorderStop(nullptr);
 
     // What the connection took arrives whole and in order; the packet given
     // up is cut off, and nothing (no end packet) follows it.
     bool endPacket = false;
-    EXPECT_EQ(expectChunksInOrder(endPacket), feeder.delivered());
+    EXPECT_EQ(expectChunksInOrder(SIZE_MAX, endPacket), feeder.delivered());
     EXPECT_FALSE(endPacket) << "an end packet followed a packet that was given up";
 }

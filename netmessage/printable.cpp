@@ -2,6 +2,8 @@
 #include "printable.h"
 
 static const char* const HexDigits = "0123456789abcdef";
+static const unsigned char FirstPrintable = 0x20;   // the blank
+static const unsigned char LastPrintable = 0x7e;    // the tilde
 
 std::string printableText(const char* bytes, std::size_t count)
 {
@@ -10,10 +12,12 @@ std::string printableText(const char* bytes, std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
     {
         const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x20 || byte == 0x7f)
+        if (byte < FirstPrintable || byte > LastPrintable)
         {
             // NOTE: a peer could otherwise clear the screen, move the cursor
-            // or retitle the window with escape sequences.
+            // or retitle the window: with C0 escape sequences, with raw C1
+            // controls (0x80 to 0x9f) in an 8-bit terminal, with C1 or
+            // direction overrides encoded in UTF-8 in a UTF-8 one.
             text += "\\x";
             text += HexDigits[byte >> 4];
             text += HexDigits[byte & 0x0f];

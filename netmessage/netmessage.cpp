@@ -10,7 +10,6 @@
 #include <string>
 
 #include "console.h"
-#include "printable.h"
 
 // settings
 static const unsigned short Port = 50001;               // both protocols

@@ -2,7 +2,7 @@
 // are; every other byte appears as a \xNN escape and so cannot drive the
 // terminal.
 
-#include "printable.h"
+#include "console.h"
 
 #include <gtest/gtest.h>
 

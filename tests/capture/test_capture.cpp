@@ -415,6 +415,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, CapturePlayback, testing::Values("p", "", "S")
 // own start-up too). The recording is the tone throughout, so what is heard
 // is one loud stretch with sharp edges; it must last as long as the sound
 // that was recorded, its last samples included.
+// NOTE: whether a tail would be lost depends on where the sound ends
+// between two polls of its status, so the play-back is heard three times.
 TEST_F(Capture, PlayBackIsHeardToTheLastSample)
 {
     const std::string sink = "capture_play_" + std::to_string(getpid());
@@ -447,36 +449,41 @@ TEST_F(Capture, PlayBackIsHeardToTheLastSample)
         }
     } stop{monitor};
 
-    Program program("capture", {{"PULSE_SINK", sink}});
-    record(program, 3.0);
-    const Report report = readReport(program.output());
-    ASSERT_GT(report.seconds, 0.5) << "too short a recording: " << program.output();
-    program.writeLine("p");
-    ASSERT_TRUE(program.waitForOutput(DoneLine + ExitPrompt, 30)) << program.output();
-    program.writeLine("");
-    EXPECT_EQ(program.waitExit(), 0);
+    for (int round = 1; round <= 3; ++round)
+    {
+        const std::size_t before = readRaw(heardPath).size();
+        Program program("capture", {{"PULSE_SINK", sink}});
+        record(program, 2.5);
+        const Report report = readReport(program.output());
+        ASSERT_GT(report.seconds, 0.1) << "too short a recording: " << program.output();
+        program.writeLine("p");
+        ASSERT_TRUE(program.waitForOutput(DoneLine + ExitPrompt, 30)) << program.output();
+        program.writeLine("");
+        EXPECT_EQ(program.waitExit(), 0);
 
-    // The monitor goes on delivering (silence) after the program has ended;
-    // half a second more of it holds any tail that was still on its way.
-    const std::size_t atExit = readRaw(heardPath).size();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (readRaw(heardPath).size() < atExit + ToneRate / 2 && std::chrono::steady_clock::now() < deadline)
-        pause(0.05);
-    const std::vector<std::int16_t> heard = readRaw(heardPath);
-    ASSERT_GE(heard.size(), atExit + ToneRate / 2) << "the monitor recorder stopped delivering";
+        // The monitor goes on delivering (silence) after the program has
+        // ended; half a second more of it holds any tail still on its way.
+        const std::size_t atExit = readRaw(heardPath).size();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (readRaw(heardPath).size() < atExit + ToneRate / 2 && std::chrono::steady_clock::now() < deadline)
+            pause(0.05);
+        const std::vector<std::int16_t> all = readRaw(heardPath);
+        ASSERT_GE(all.size(), atExit + ToneRate / 2) << "the monitor recorder stopped delivering";
+        const std::vector<std::int16_t> heard(all.begin() + std::ptrdiff_t(before), all.end());
 
-    // A quarter of the tone's amplitude marks its edges to a fraction of a
-    // millisecond.
-    const int loud = 16383 / 4;
-    std::size_t first = 0, last = heard.size();
-    while (first < heard.size() && std::abs(int(heard[first])) < loud)
-        ++first;
-    while (last > first && std::abs(int(heard[last - 1])) < loud)
-        --last;
-    ASSERT_LT(first, last) << "nothing was heard";
-    EXPECT_NEAR(double(last - first) / ToneRate, report.seconds, 0.005)
-        << "the play-back heard lasts " << double(last - first) / ToneRate << " s, the recording " << report.seconds
-        << " s";
+        // A quarter of the tone's amplitude marks its edges to a fraction
+        // of a millisecond.
+        const int loud = 16383 / 4;
+        std::size_t first = 0, last = heard.size();
+        while (first < heard.size() && std::abs(int(heard[first])) < loud)
+            ++first;
+        while (last > first && std::abs(int(heard[last - 1])) < loud)
+            --last;
+        ASSERT_LT(first, last) << "nothing was heard in round " << round;
+        EXPECT_NEAR(double(last - first) / ToneRate, report.seconds, 0.005)
+            << "round " << round << ": the play-back heard lasts " << double(last - first) / ToneRate
+            << " s, the recording " << report.seconds << " s";
+    }
 }
 
 //------------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 //   xharness frames PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]]
 //                                      the same, saving COUNT pictures
 //                                      DIR/frame-000.png ... at START,
-//                                      START + INTERVAL, ... seconds
+//                                      START + INTERVAL, ... seconds (the
+//                                      clock gets there in steps of
+//                                      INTERVAL, in steps of 0.1 s for snap)
 //   xharness close-all                 close request to every mapped window
 //
 // The stepped clock (stepclock.cpp, preloaded) makes the pictures the same
@@ -95,6 +97,9 @@ static int closeAll()
 // may have read the clock before it was set; the last ones have not.
 static const int SwapsPerStep = 4;
 
+// The pace of the clock on the way to a single picture (snap).
+static const double SnapInterval = 0.1;
+
 // A program run with stepclock preloaded; the control words are shared with
 // it through a small file.
 class SteppedProgram
@@ -173,6 +178,10 @@ static int steppedPictures(const std::string& name, const std::string& title, in
         window.key(key);
         stepped.stepTo(0);
     }
+    // The clock walks up to the first picture at the same pace, so that a
+    // program that changes every frame (circleshader) has drawn as many.
+    for (int k = 1; k * interval < start - 1e-9; ++k)
+        stepped.stepTo(k * interval);
     bool saved = true;
     for (int i = 0; i < count; ++i)
     {
@@ -204,7 +213,7 @@ int main(int argc, char** argv)
             const std::string file = argv[4];
             const double seconds = argc >= 6 ? std::atof(argv[5]) : 1.0;
             const std::vector<std::string> keys(argv + std::min(argc, 6), argv + argc);
-            return steppedPictures(argv[2], argv[3], 1, 0, seconds, keys, [&](int) { return file; });
+            return steppedPictures(argv[2], argv[3], 1, SnapInterval, seconds, keys, [&](int) { return file; });
         }
         if (command == "frames" && argc >= 7)
         {

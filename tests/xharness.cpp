@@ -10,12 +10,15 @@
 //                                      middle, presses the keys, saves the
 //                                      window at SECONDS of the program's
 //                                      clock, closes it
-//   xharness frames PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]]
+//   xharness frames [--sweep] PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]]
 //                                      the same, saving COUNT pictures
 //                                      DIR/frame-000.png ... at START,
 //                                      START + INTERVAL, ... seconds (the
 //                                      clock gets there in steps of
-//                                      INTERVAL, in steps of 0.1 s for snap)
+//                                      INTERVAL, in steps of 0.1 s for snap);
+//                                      --sweep moves the pointer from the
+//                                      middle towards the bottom-right
+//                                      corner over the pictures
 //   xharness close-all                 close request to every mapped window
 //
 // The stepped clock (stepclock.cpp, preloaded) makes the pictures the same
@@ -48,7 +51,7 @@ using namespace harness;
 static int usage()
 {
     std::fprintf(stderr, "usage: xharness available | shot FILE | snap PROGRAM TITLE FILE [SECONDS [KEY...]]\n"
-                         "       | frames PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]] | close-all\n");
+                         "       | frames [--sweep] PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]] | close-all\n");
     return 2;
 }
 
@@ -99,6 +102,9 @@ static const int SwapsPerStep = 4;
 
 // The pace of the clock on the way to a single picture (snap).
 static const double SnapInterval = 0.1;
+
+// Where a sweep of the pointer ends, as a fraction of the window's size.
+static const double SweepEnd = 0.9;
 
 // A program run with stepclock preloaded; the control words are shared with
 // it through a small file.
@@ -163,10 +169,12 @@ private:
 };
 
 // Runs the program and saves count pictures of its window at start,
-// start + interval, ... seconds of its clock, to file(i).
+// start + interval, ... seconds of its clock, to file(i); with sweep, the
+// pointer moves a step towards the bottom-right corner before each picture
+// after the first.
 template <typename FileName>
 static int steppedPictures(const std::string& name, const std::string& title, int count, double interval,
-                           double start, const std::vector<std::string>& keys, FileName file)
+                           double start, const std::vector<std::string>& keys, bool sweep, FileName file)
 {
     SteppedProgram stepped(name);
     Program& program = stepped.program();
@@ -185,6 +193,11 @@ static int steppedPictures(const std::string& name, const std::string& title, in
     bool saved = true;
     for (int i = 0; i < count; ++i)
     {
+        if (sweep && i > 0)
+        {
+            const double along = 0.5 + (SweepEnd - 0.5) * i / (count - 1);
+            window.movePointer(int(window.width() * along), int(window.height() * along));
+        }
         stepped.stepTo(start + i * interval);
         saved = window.screenshot().save(file(i)) && saved;
     }
@@ -213,7 +226,13 @@ int main(int argc, char** argv)
             const std::string file = argv[4];
             const double seconds = argc >= 6 ? std::atof(argv[5]) : 1.0;
             const std::vector<std::string> keys(argv + std::min(argc, 6), argv + argc);
-            return steppedPictures(argv[2], argv[3], 1, SnapInterval, seconds, keys, [&](int) { return file; });
+            return steppedPictures(argv[2], argv[3], 1, SnapInterval, seconds, keys, false, [&](int) { return file; });
+        }
+        const bool sweep = command == "frames" && argc >= 3 && std::string(argv[2]) == "--sweep";
+        if (sweep)
+        {
+            --argc;
+            ++argv;     // the arguments after the option take their usual places
         }
         if (command == "frames" && argc >= 7)
         {
@@ -224,7 +243,7 @@ int main(int argc, char** argv)
             const std::vector<std::string> keys(argv + std::min(argc, 8), argv + argc);
             if (count < 1 || interval <= 0)
                 return usage();
-            return steppedPictures(argv[2], argv[3], count, interval, start, keys, [&](int i) {
+            return steppedPictures(argv[2], argv[3], count, interval, start, keys, sweep, [&](int i) {
                 char name[32];
                 std::snprintf(name, sizeof name, "/frame-%03d.png", i);
                 return dir + name;

@@ -350,8 +350,11 @@ TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
     {
         if (shot == 3)
         {
-            window.key("space");
+            // Messages for the loop (a click on the window's own background)
+            // and events for the views.
+            window.click(300, 470);
             window.click(View1X + 150, ViewY + 350);
+            window.key("space");
         }
         pause(0.4);
         const Frame frame = waitForViews(window, launched);

@@ -350,8 +350,11 @@ TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
     {
         if (shot == 3)
         {
-            // Messages for the loop (a click on the window's own background)
-            // and events for the views.
+            // What reaches the message loop without ending it: the window
+            // uncovered (exposed) again, as a window manager may do; and
+            // input, which the views take and the loop never sees.
+            XClearArea(connection(), window.id(), 0, 0, 0, 0, True);
+            XFlush(connection());
             window.click(300, 470);
             window.click(View1X + 150, ViewY + 350);
             window.key("space");

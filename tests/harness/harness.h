@@ -175,7 +175,7 @@ struct SizeHints
 struct MotifHints
 {
     static const long FunctionsGiven = 1, DecorationsGiven = 2;
-    static const long FunctionResize = 2, FunctionClose = 32;
+    static const long FunctionResize = 2, FunctionMinimize = 8, FunctionMaximize = 16, FunctionClose = 32;
     static const long DecorationTitle = 8;
     long flags = 0;
     long functions = 0;

@@ -18,6 +18,7 @@ struct WindowStyle
     const char* titlePrefix;
     int width, height;
     bool resizable;
+    bool minimiseBox;       // the library's title bar has one; winhost's caption none
     bool cursorHidden;
 };
 
@@ -54,12 +55,15 @@ TEST_P(WindowOf, TitleSizeAndWhetherItMayBeResized)
         EXPECT_EQ(*size.minimum, std::pair(style.width, style.height));
     }
 
-    // The caption's functions: close always, resize only where it may be resized.
+    // The caption's functions: close always, resize and maximise only where
+    // it may be resized, minimise where the caption has the box.
     const std::optional<MotifHints> motif = motifHintsOf(window);
     ASSERT_TRUE(motif) << "no _MOTIF_WM_HINTS";
     ASSERT_TRUE(motif->flags & MotifHints::FunctionsGiven);
     EXPECT_TRUE(motif->functions & MotifHints::FunctionClose) << "no close function on the caption";
     EXPECT_EQ(bool(motif->functions & MotifHints::FunctionResize), style.resizable) << "resize function";
+    EXPECT_EQ(bool(motif->functions & MotifHints::FunctionMaximize), style.resizable) << "maximise function";
+    EXPECT_EQ(bool(motif->functions & MotifHints::FunctionMinimize), style.minimiseBox) << "minimise function";
     if (motif->flags & MotifHints::DecorationsGiven)
     {
         EXPECT_TRUE(motif->decorations & MotifHints::DecorationTitle) << "no title bar";
@@ -82,15 +86,15 @@ TEST_P(WindowOf, PointerShownOrHiddenOverTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowOf, testing::Values(
-    WindowStyle{"circle", "SFML Circle - ", 400, 400, true, false},
-    WindowStyle{"glcube", "SFML window with OpenGL - ", 640, 480, true, false},
-    WindowStyle{"shader", "SFML Shader - ", 800, 600, false, false},
-    WindowStyle{"winhost", "SFML Win - ", 660, 520, false, false},
-    WindowStyle{"circleshader", "SFML Shader - ", 800, 600, false, false},
-    WindowStyle{"tunnel", "SFML Shader - ", 800, 600, false, false},
-    WindowStyle{"balls", "SFML Shader - ", 800, 600, false, false},
-    WindowStyle{"plasma", "SFML Shader - ", 800, 600, false, false},
-    WindowStyle{"fire", "SFML Shader - ", 800, 600, false, true},
-    WindowStyle{"voronoi", "SFML Shader - ", 800, 600, false, false},
-    WindowStyle{"clouds", "SFML Shader - ", 800, 600, false, false}),
+    WindowStyle{"circle", "SFML Circle - ", 400, 400, true, true, false},
+    WindowStyle{"glcube", "SFML window with OpenGL - ", 640, 480, true, true, false},
+    WindowStyle{"shader", "SFML Shader - ", 800, 600, false, true, false},
+    WindowStyle{"winhost", "SFML Win - ", 660, 520, false, false, false},
+    WindowStyle{"circleshader", "SFML Shader - ", 800, 600, false, true, false},
+    WindowStyle{"tunnel", "SFML Shader - ", 800, 600, false, true, false},
+    WindowStyle{"balls", "SFML Shader - ", 800, 600, false, true, false},
+    WindowStyle{"plasma", "SFML Shader - ", 800, 600, false, true, false},
+    WindowStyle{"fire", "SFML Shader - ", 800, 600, false, true, true},
+    WindowStyle{"voronoi", "SFML Shader - ", 800, 600, false, true, false},
+    WindowStyle{"clouds", "SFML Shader - ", 800, 600, false, true, false}),
     [](const testing::TestParamInfo<WindowStyle>& info) { return std::string(info.param.program); });

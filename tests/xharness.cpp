@@ -27,7 +27,6 @@
 
 #include "harness.h"
 
-#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -55,38 +54,16 @@ static int usage()
     return 2;
 }
 
-// The mapped top-level windows, bottom first.
-static std::vector<harness::Window> mappedWindows()
-{
-    std::vector<harness::Window> windows;
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return windows;
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count; ++i)
-    {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable)
-            windows.push_back(harness::Window::fromId(children[i]));
-    }
-    if (children)
-        XFree(children);
-    XCloseDisplay(dpy);
-    return windows;
-}
-
 static int shot(const char* path)
 {
-    const std::vector<harness::Window> windows = mappedWindows();
+    const std::vector<harness::Window> windows = mappedTopLevelWindows();
     const Image image = windows.empty() ? screenshotScreen() : windows.front().screenshot();
     return image.save(path) ? 0 : 1;
 }
 
 static int closeAll()
 {
-    for (const harness::Window& window : mappedWindows())
+    for (const harness::Window& window : mappedTopLevelWindows())
         window.requestClose();
     return 0;
 }

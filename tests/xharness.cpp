@@ -27,7 +27,6 @@
 
 #include "harness.h"
 
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>

@@ -27,18 +27,24 @@ static const sfInt32 PlaybackPollMs = 100;   // the end of the replay is awaited
 // hears them twice. So get-data never makes the device wait: it waits a
 // few milliseconds for a chunk's worth of samples, and hands over silence
 // for what has not arrived by then. Every chunk has the same length, so a
-// trickle of tiny packets never makes tiny buffers, and three chunks of
-// 20 ms keep at most 60 ms of sound queued before the device: the delay
-// from a packet's arrival to the loudspeaker stays short.
-static const sfInt32 ChunkMs = 20;
+// trickle of tiny packets never makes tiny buffers.
+// The chunk's length sets what sits queued before the device, hence the
+// delay from a packet's arrival to the loudspeaker: three chunks. It must
+// still outlast the device's own buffer (about 70 ms with OpenAL Soft on
+// PulseAudio), which a device that fell behind refills in one go: with
+// 20 ms chunks a busy machine heard the queue twice now and then, with
+// 40 ms chunks (120 ms queued) only a machine loaded many times over its
+// cores did.
+static const sfInt32 ChunkMs = 40;
 static const sfInt32 SamplesWaitMs = 5;      // the most get-data waits for a chunk's worth
 static const sfInt32 SamplesPollMs = 1;      // ... in steps of this
 // NOTE: the library reports the stream stopped once the device has taken
 // its last buffer, but the audio daemon still holds up to a few periods of
 // it; destroying the last sound object then closes the device and the
 // daemon drops that tail. Silence handed over behind the last sample is
-// what gets dropped instead. 150 ms is some three times the tail seen lost.
-static const sfInt32 EndSilenceMs = 150;
+// what gets dropped instead: 250 ms, some four times the tail seen lost,
+// with room for a busy machine whose daemon fell behind.
+static const sfInt32 EndSilenceMs = 250;
 
 const unsigned int ChunkSamples = VoiceSampleRate * VoiceChannelCount * ChunkMs / 1000;
 const unsigned int EndSilenceSamples = VoiceSampleRate * VoiceChannelCount * EndSilenceMs / 1000;

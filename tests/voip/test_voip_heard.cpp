@@ -1,9 +1,13 @@
 // test_voip_heard.cpp - what the listener hears from the real server, read
 // back from its null sink's monitor: a scripted client sends a chirp, whose
 // frequency tells each moment of it apart, and stalls once. The live
-// playback must be the chirp in order with one gap where the client
-// stalled, nothing heard twice; the replay the whole chirp without a gap,
-// to its last sample.
+// playback must be the chirp in order with one long gap where the client
+// stalled, nothing heard twice and nothing lost; the replay the whole chirp
+// in order, to its last sample.
+// NOTE: on a busy machine the audio daemon may run dry for a moment and
+// play a short silence: that delays what follows and loses nothing, so the
+// checks add up what sounds rather than measure from the first sample to
+// the last.
 
 #include "harness.h"
 #include "peer.h"
@@ -35,7 +39,9 @@ static const double StallSeconds = 1.0;
 static const double LeadSeconds = 0.2;       // the client keeps this far ahead of real time
 static const int Loud = 300;                 // a sample at least this loud is heard
 static const double OutOfOrder = 0.010;      // seconds a moment may read earlier than the last (noise)
-static const double SmallestGap = 0.010;     // a silence this long inside the sound is a gap
+static const double SmallestGap = 0.001;     // a silence this long inside the sound splits it
+static const double LongGap = 0.3;           // longer than any dropout of a busy daemon
+static const double Precision = 0.005;       // seconds the sound may differ from the chirp's length
 
 // Output of a shell command, for pactl.
 static std::string shell(const std::string& command)
@@ -174,18 +180,61 @@ static std::vector<Stretch> stretches(const std::vector<short>& r)
     return found;
 }
 
+// Where each stretch lies and which moments it carries, for the messages.
+static std::string describe(const std::vector<Stretch>& heard)
+{
+    std::string text;
+    char line[160];
+    for (const Stretch& s : heard)
+    {
+        std::snprintf(line, sizeof line, "\n  %.3f s to %.3f s: moments %.3f to %.3f", double(s.first) / Rate,
+                      double(s.last) / Rate, s.moments.empty() ? -1.0 : s.moments.front(),
+                      s.moments.empty() ? -1.0 : s.moments.back());
+        text += line;
+    }
+    return text;
+}
+
 // The largest step back in time between a moment and the latest one before
-// it; a repeat of what was heard shows as a step back of its length.
+// it; a repeat of what was heard shows as a step back of its length. Each
+// moment is the median of five neighbours, so that the one odd half period
+// where two stretches of sound meet reads as no step at all.
 static double largestStepBack(const std::vector<Stretch>& heard)
 {
-    double latest = -1e9, step = 0;
+    std::vector<double> moments;
     for (const Stretch& s : heard)
-        for (double moment : s.moments)
-        {
-            step = std::max(step, latest - moment);
-            latest = std::max(latest, moment);
-        }
+        moments.insert(moments.end(), s.moments.begin(), s.moments.end());
+    double latest = -1e9, step = 0;
+    for (std::size_t i = 2; i + 2 < moments.size(); ++i)
+    {
+        double five[5] = {moments[i - 2], moments[i - 1], moments[i], moments[i + 1], moments[i + 2]};
+        std::nth_element(five, five + 2, five + 5);
+        step = std::max(step, latest - five[2]);
+        latest = std::max(latest, five[2]);
+    }
     return step;
+}
+
+// Seconds of sound, silences left out.
+static double soundingSeconds(const std::vector<Stretch>& heard)
+{
+    double seconds = 0;
+    for (const Stretch& s : heard)
+        seconds += double(s.last - s.first + 1) / Rate;
+    return seconds;
+}
+
+// The silences between the stretches at least LongGap long, in seconds.
+static std::vector<double> longGaps(const std::vector<Stretch>& heard)
+{
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < heard.size(); ++i)
+    {
+        const double gap = double(heard[i].first - heard[i - 1].last) / Rate;
+        if (gap >= LongGap)
+            gaps.push_back(gap);
+    }
+    return gaps;
 }
 
 //------------------------------------------------------------------------------
@@ -292,24 +341,24 @@ TEST_P(VoipHeard, LiveInOrderWithOneGapAndTheReplayToItsLastSample)
     live = stretches(liveSamples);
     const std::vector<Stretch> replay = stretches(replaySamples);
 
-    // Live: two stretches, the stall between them, in order, all of it.
+    // Live: the chirp from start to end, in order, all of it once, with
+    // one long gap where the client stalled.
     ASSERT_FALSE(live.empty()) << "nothing was heard live";
-    EXPECT_EQ(live.size(), 2u) << "the live playback should have exactly one gap";
-    EXPECT_LT(largestStepBack(live), OutOfOrder) << "the live playback repeated what it had played";
+    const std::vector<double> liveGaps = longGaps(live);
+    ASSERT_EQ(liveGaps.size(), 1u) << "the live playback should have one long gap:" << describe(live);
+    EXPECT_GT(liveGaps[0], StallSeconds - LeadSeconds - 0.1) << "the gap is not the client's stall:" << describe(live);
+    EXPECT_LT(largestStepBack(live), OutOfOrder) << "the live playback repeated what it had played:" << describe(live);
+    EXPECT_NEAR(soundingSeconds(live), ChirpSeconds, Precision)
+        << "the live playback did not play the chirp once:" << describe(live);
     EXPECT_LT(live.front().moments.front(), 0.02) << "the live playback did not start at the chirp's start";
     EXPECT_GT(live.back().moments.back(), ChirpSeconds - 0.02) << "the live playback did not reach the chirp's end";
-    if (live.size() == 2)
-    {
-        EXPECT_GT(double(live[1].first - live[0].last) / Rate, StallSeconds - LeadSeconds - 0.1)
-            << "the gap is not where the client stalled";
-    }
 
-    // Replay: one stretch, in order, as long as the chirp.
+    // Replay: the chirp in order without a long gap, to its last sample.
     ASSERT_FALSE(replay.empty()) << "nothing was heard in the replay";
-    EXPECT_EQ(replay.size(), 1u) << "the replay has a gap";
-    EXPECT_LT(largestStepBack(replay), OutOfOrder) << "the replay repeated itself";
-    const double heard = double(replay.back().last - replay.front().first + 1) / Rate;
-    EXPECT_NEAR(heard, ChirpSeconds, 0.005) << "the replay was not heard to its last sample";
+    EXPECT_TRUE(longGaps(replay).empty()) << "the replay has a gap:" << describe(replay);
+    EXPECT_LT(largestStepBack(replay), OutOfOrder) << "the replay repeated itself:" << describe(replay);
+    EXPECT_NEAR(soundingSeconds(replay), ChirpSeconds, Precision)
+        << "the replay was not heard once to its last sample:" << describe(replay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voip, VoipHeard, testing::Values(

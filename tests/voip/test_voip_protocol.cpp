@@ -118,13 +118,16 @@ TEST_F(VoipProtocol, StoresAndHandsOverEverySampleInOrder)
 // filled up with silence, and a longer silence ends the stream.
 TEST_F(VoipProtocol, EachCallHandsOverOneChunkInOrder)
 {
-    const Samples first = rampSamples(1000), second = rampSamples(500, 1000), third = rampSamples(3, 1500);
+    // A chunk and a half, in three packets of other sizes.
+    const int size = static_cast<int>(ChunkSamples);
+    const Samples first = rampSamples(size - 100), second = rampSamples(size / 2, size - 100),
+                  third = rampSamples(103, size - 100 + size / 2);
     peer().sendPacket(audioPacket(first));
     peer().sendPacket(audioPacket(second));
     peer().sendPacket(audioPacket(third));
     peer().sendPacket({2});
     receivePrinting();
-    const Samples all = rampSamples(1503);
+    const Samples all = rampSamples(size + size / 2 + 3);
 
     const HandOver one = getData(), two = getData(), end = getData();
     ASSERT_EQ(one.result, sfTrue);

@@ -13,9 +13,10 @@
 #include <thread>
 
 static const std::size_t PacketSamples = 4410;
-static const std::size_t Packets = 4500;               // 40 MB of samples: about 7.5 minutes
+static const std::size_t Packets = 3900;               // 34 MB of samples, about 6.5 minutes:
+                                                       // just past a power of two of samples
 static const double MostPerByte = 1.5;                 // peak growth per byte received
-static const std::size_t FixedBytes = 8 << 20;         // and a fixed amount on top
+static const std::size_t FixedBytes = 4 << 20;         // and a fixed amount on top
 
 // A figure of /proc/self/status in bytes.
 static std::size_t statusBytes(const std::string& field)

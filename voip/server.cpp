@@ -196,9 +196,12 @@ sfBool streamGetData(sfSoundStreamChunk* chunk, void*)
     // replay stays the recording as received.
     const sfInt64 count = std::min<sfInt64>(pending, ChunkSamples);
     handOverBuffer.assign(ChunkSamples, 0);
-    sfMutex_lock(streamLock);
-    std::copy_n(sampleStore.begin() + readOffset, count, handOverBuffer.begin());
-    sfMutex_unlock(streamLock);
+    if (count > 0)
+    {
+        sfMutex_lock(streamLock);
+        std::copy_n(sampleStore.begin() + readOffset, count, handOverBuffer.begin());
+        sfMutex_unlock(streamLock);
+    }
 
     chunk->samples = handOverBuffer.data();
     chunk->sampleCount = ChunkSamples;

@@ -324,3 +324,61 @@ TEST_F(GalleryEffects, UpdateSetsTheFramesUniforms)
                 << ", pointer (" << c.x << ", " << c.y << ")";
     }
 }
+
+// The edge scene as the canvas holds it, against the same scene put
+// together here: white, the backdrop at (135, 100), then the six tiles at
+// their places in list order, each a later one covering an earlier one. The
+// time is one at which two tiles overlap widely, so the order shows.
+TEST_F(GalleryEffects, EdgeCanvasStacksTheTilesInListOrderOverTheBackdrop)
+{
+    auto corner = [](int i, double t) {
+        return sfVector2f{float(std::cos(((6 - i) + i * t) * 0.25) * 300 + 350),
+                          float(std::sin((i + (6 - i) * t) * 0.25) * 200 + 250)};
+    };
+    // The first time, in steps of 0.1 s, at which the overlap of some pair
+    // of tiles covers most of a tile.
+    float time = 0;
+    for (double t = 0; t < 60 && time == 0; t += 0.1)
+        for (int i = 0; i < 6; ++i)
+            for (int j = i + 1; j < 6; ++j)
+            {
+                const sfVector2f a = corner(i, t), b = corner(j, t);
+                if (std::fabs(a.x - b.x) < 30 && std::fabs(a.y - b.y) < 30)
+                    time = float(t);
+            }
+    ASSERT_GT(time, 0) << "no two tiles overlap in the first minute";
+
+    TEdge& edge = effect<TEdge>(3);
+    edge.Update(time, 0, 0);
+    sfImage* canvas = sfTexture_copyToImage(sfRenderTexture_getTexture(edge.Canvas));
+    const Image seen = toImage(canvas);
+    sfImage_destroy(canvas);
+
+    sfRenderTexture* scene = sfRenderTexture_create(800, 600, sfFalse);
+    sfTexture* backdropTexture = sfTexture_createFromFile("../resources/sfml.png", nullptr);
+    sfTexture* tileTexture = sfTexture_createFromFile("../resources/devices.png", nullptr);
+    sfTexture_setSmooth(backdropTexture, sfTrue);
+    sfTexture_setSmooth(tileTexture, sfTrue);
+    sfSprite* sprite = sfSprite_create();
+    sfRenderTexture_clear(scene, sfWhite);
+    sfSprite_setTexture(sprite, backdropTexture, sfTrue);
+    sfSprite_setPosition(sprite, {135, 100});
+    sfRenderTexture_drawSprite(scene, sprite, nullptr);
+    sfSprite_setTexture(sprite, tileTexture, sfFalse);
+    for (int i = 0; i < 6; ++i)
+    {
+        sfSprite_setTextureRect(sprite, {96 * i, 0, 96, 96});
+        sfSprite_setPosition(sprite, corner(i, time));
+        sfRenderTexture_drawSprite(scene, sprite, nullptr);
+    }
+    sfRenderTexture_display(scene);
+    sfImage* drawn = sfTexture_copyToImage(sfRenderTexture_getTexture(scene));
+    const Image expected = toImage(drawn);
+    sfImage_destroy(drawn);
+    sfSprite_destroy(sprite);
+    sfTexture_destroy(tileTexture);
+    sfTexture_destroy(backdropTexture);
+    sfRenderTexture_destroy(scene);
+
+    EXPECT_LE(seen.countDifferent(expected, 8), 100) << "the scene at " << time << " s differs";
+}

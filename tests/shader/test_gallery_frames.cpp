@@ -2,8 +2,9 @@
 // frames drawn in process: the gallery's own effects, loaded as it loads
 // them, with the banner, the hint and the caption placed where they belong.
 // A frame whose effect does not move with time must match as soon as the
-// pointer has moved; a frame of the edge scene must match at some time, and
-// that time must run with the wall clock, also across Left and Right.
+// pointer has moved; a frame of an effect that moves with time must match
+// at a time the clock can show, and in the edge scene that time must run
+// with the wall clock, also across Left and Right.
 
 #include "effects.h"
 #include "gallery_support.h"
@@ -307,4 +308,23 @@ TEST_F(GalleryFrames, EdgeSceneRunsOnTheWallClockAcrossKeyPresses)
         << a.time + elapsed << " s (+-" << slack << "); closest " << b.time << " s";
     if (b.different > FrameSlack * 3)
         second.save("/tmp/gallery-edge-seen.png");
+}
+
+// The other two effects that move with time, with the pointer in the
+// middle: the paragraph rides its wave, the storm's radius and blink pulse.
+// Each frame must be the effect at a time the clock can show.
+TEST_F(GalleryFrames, WaveAndStormShowTheirFramesAtTheRunningTime)
+{
+    const float x = fraction(GalleryWidth / 2, GalleryWidth), y = fraction(GalleryHeight / 2, GalleryHeight);
+    for (int position : {1, 2})
+    {
+        select("Right", position);          // the pointer rests in the middle after a key
+        const double wall = secondsSince(started), sinceLit = secondsSince(litAt);
+        const Image seen = stoppedPicture();
+        const Match match = closestTime([&](float t) { return expected->frame(position, t, x, y); }, seen,
+                                        sinceLit, wall);
+        EXPECT_LE(match.different, FrameSlack * 3)
+            << Names[position] << ": no time from " << sinceLit << " to " << wall
+            << " s shows the frame seen; closest " << match.time << " s, " << match.different << " pixels off";
+    }
 }

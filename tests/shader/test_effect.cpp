@@ -382,3 +382,32 @@ TEST_F(GalleryEffects, EdgeCanvasStacksTheTilesInListOrderOverTheBackdrop)
 
     EXPECT_LE(seen.countDifferent(expected, 8), 100) << "the scene at " << time << " s differs";
 }
+
+// With the pointer at the top-left corner the wave and the blur are 0: the
+// paragraph shows as plain text, white in the gallery's font at size 22,
+// from (30, 20).
+TEST_F(GalleryEffects, WaveParagraphAtRestIsPlainTextAtItsPlace)
+{
+    HiddenWindow window;
+    TWaveBlur& wave = effect<TWaveBlur>(1);
+    wave.Update(4.2f, 0, 0);
+    window.clear();
+    sfRenderStates states = {};
+    states.blendMode = sfBlendAlpha;
+    states.transform = sfTransform_Identity;
+    wave.Draw(window.get(), states);
+    const Image seen = window.picture();
+
+    sfText* text = sfText_create();
+    sfText_setString(text, sfText_getString(wave.Text));
+    sfText_setFont(text, font);
+    sfText_setCharacterSize(text, 22);
+    sfText_setPosition(text, {30, 20});
+    window.clear();
+    sfRenderWindow_drawText(window.get(), text, nullptr);
+    const Image expected = window.picture();
+    sfText_destroy(text);
+
+    EXPECT_GT(expected.countNear({255, 255, 255}, 8), 5000) << "the reference shows no text";
+    EXPECT_LE(seen.countDifferent(expected, 8), 100) << "the paragraph at rest is not where it belongs";
+}

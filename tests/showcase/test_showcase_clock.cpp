@@ -151,8 +151,11 @@ TEST_P(ShowcaseClock, PicturesFollowTheCursorAndTheWallClock)
 // plasma takes the normalised encoding, (0, 0) at the bottom-left corner;
 // fire the window's pixels, y downward. Neither cursor is on a diagonal or
 // axis of the window, so a mouse value from the wrong axis or without its
-// flip (or with one) shows.
+// flip (or with one) shows. Outside the window the value is not clamped.
 INSTANTIATE_TEST_SUITE_P(Programs, ShowcaseClock, testing::Values(
     ClockCase{"plasma", formulas::plasma, {600, 150}, {0.75f, 0.75f}, 3},
+    ClockCase{"plasma", formulas::plasma, {-100, 650}, {-0.125f, float(1.0 - 650.0 / 600.0)}, 3},
     ClockCase{"fire", formulas::fire, {250, 420}, {250.0f, 420.0f}, 3}),
-    [](const testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.program); });
+    [](const testing::TestParamInfo<ClockCase>& info) {
+        return std::string(info.param.program) + (info.param.cursor.x < 0 ? "_CursorOutside" : "");
+    });

@@ -15,6 +15,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -410,4 +411,108 @@ TEST_F(GalleryEffects, WaveParagraphAtRestIsPlainTextAtItsPlace)
 
     EXPECT_GT(expected.countNear({255, 255, 255}, 8), 5000) << "the reference shows no text";
     EXPECT_LE(seen.countDifferent(expected, 8), 100) << "the paragraph at rest is not where it belongs";
+}
+
+// Each effect's frame against its object drawn here through a shader
+// program made here from the effect's stage files, with the uniforms worked
+// out from the time and the pointer: the effect draws its own object,
+// through its own stages, with nothing else changed. The clouds, the
+// paragraph and the edge canvas are the effect's own, checked above.
+TEST_F(GalleryEffects, EachEffectDrawsItsObjectThroughItsStages)
+{
+    const float t = 1.3f, x = 0.3f, y = 0.6f;
+    HiddenWindow window;
+    sfRenderStates plain = {};
+    plain.blendMode = sfBlendAlpha;
+    plain.transform = sfTransform_Identity;
+    auto stage = [](const char* name) { return std::string("../resources/") + name; };
+
+    struct Case
+    {
+        int position;
+        const char *vertex, *geometry, *fragment;
+        std::function<void(sfShader*)> uniforms;
+        std::function<void(sfRenderStates)> draw;   // the object, with the states given
+    };
+    sfTexture* ladybug = sfTexture_createFromFile("../resources/ladybug.jpg", nullptr);
+    sfSprite* picture = sfSprite_create();
+    sfSprite_setTexture(picture, ladybug, sfTrue);
+    sfText* paragraph = sfText_create();
+    sfText_setString(paragraph, sfText_getString(effect<TWaveBlur>(1).Text));
+    sfText_setFont(paragraph, font);
+    sfText_setCharacterSize(paragraph, 22);
+    sfText_setPosition(paragraph, {30, 20});
+    sfSprite* canvas = sfSprite_create();
+    sfTexture* logo = sfTexture_createFromFile("../resources/logo.png", nullptr);
+    const float radius = float(std::cos(double(t)) * 150 + 200);
+
+    const Case cases[] = {
+        {0, nullptr, nullptr, "pixelate.frag",
+         [&](sfShader* s) { sfShader_setFloatParameter(s, "pixel_threshold", (x + y) / 30); },
+         [&](sfRenderStates states) { sfRenderWindow_drawSprite(window.get(), picture, &states); }},
+        {1, "wave.vert", nullptr, "blur.frag",
+         [&](sfShader* s) {
+             sfShader_setFloatParameter(s, "wave_phase", t);
+             sfShader_setFloat2Parameter(s, "wave_amplitude", x * 40, y * 40);
+             sfShader_setFloatParameter(s, "blur_radius", float((x + y) * 0.008));
+         },
+         [&](sfRenderStates states) { sfRenderWindow_drawText(window.get(), paragraph, &states); }},
+        {2, "storm.vert", nullptr, "blink.frag",
+         [&](sfShader* s) {
+             sfShader_setFloat2Parameter(s, "storm_position", x * 800, y * 600);
+             sfShader_setFloatParameter(s, "storm_inner_radius", radius / 3);
+             sfShader_setFloatParameter(s, "storm_total_radius", radius);
+             sfShader_setFloatParameter(s, "blink_alpha", float(std::cos(double(t * 3)) * 0.25 + 0.5));
+         },
+         [&](sfRenderStates states) {
+             sfRenderWindow_drawVertexArray(window.get(), effect<TStormBlink>(2).Cloud, &states);
+         }},
+        {3, nullptr, nullptr, "edge.frag",
+         [&](sfShader* s) { sfShader_setFloatParameter(s, "edge_threshold", 1 - (x + y) / 2); },
+         [&](sfRenderStates states) {
+             sfSprite_setTexture(canvas, sfRenderTexture_getTexture(effect<TEdge>(3).Canvas), sfTrue);
+             sfRenderWindow_drawSprite(window.get(), canvas, &states);
+         }},
+        {4, "billboard.vert", "billboard.geom", "billboard.frag",
+         [&](sfShader* s) {
+             sfShader_setFloat2Parameter(s, "resolution", 800, 600);
+             const float size = y * 50 + 25;
+             sfShader_setFloat2Parameter(s, "size", size, size);
+         },
+         [&](sfRenderStates states) {
+             states.texture = logo;
+             sfTransform_translate(&states.transform, 400, 300);
+             sfTransform_rotate(&states.transform, x * 360);
+             sfRenderWindow_drawVertexArray(window.get(), effect<TGeometry>(4).Cloud, &states);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        TEffect* drawn = effects.at(std::size_t(c.position));
+        drawn->Update(t, x, y);
+        window.clear();
+        drawn->Draw(window.get(), plain);
+        const Image seen = window.picture();
+
+        sfShader* shader = sfShader_createFromFile(c.vertex ? stage(c.vertex).c_str() : nullptr,
+                                                   c.geometry ? stage(c.geometry).c_str() : nullptr,
+                                                   stage(c.fragment).c_str());
+        ASSERT_NE(shader, nullptr) << drawn->Name;
+        c.uniforms(shader);
+        sfRenderStates states = plain;
+        states.shader = shader;
+        window.clear();
+        c.draw(states);
+        const Image expected = window.picture();
+        sfShader_destroy(shader);
+
+        EXPECT_LT(expected.countNear({255, 128, 0}, 8), long(GalleryWidth) * GalleryHeight)
+            << drawn->Name << ": the reference drew nothing";
+        EXPECT_LE(seen.countDifferent(expected, 8), 100) << drawn->Name << " does not draw as its stages do";
+    }
+    sfTexture_destroy(logo);
+    sfSprite_destroy(canvas);
+    sfText_destroy(paragraph);
+    sfSprite_destroy(picture);
+    sfTexture_destroy(ladybug);
 }

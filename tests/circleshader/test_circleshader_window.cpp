@@ -1,7 +1,9 @@
 // test_circleshader_window.cpp - circleshader on screen: the first disc
 // shows where and in the colour the reference generator says, over what
-// the never-cleared window held; the discs keep piling up; a close request
-// ends it with status 0; keys and clicks neither end nor disturb it.
+// the never-cleared window held; frame after frame the window is the pile of
+// the reference discs, each at its place, size, colour and edge ramp; the
+// discs keep piling up; a close request ends it with status 0; keys and
+// clicks neither end nor disturb it.
 
 #include "harness.h"
 #include "mapped_window.h"
@@ -121,6 +123,114 @@ TEST(CircleShaderFirstFrame, ShowsTheFirstReferenceDiscOverBlack)
         window.requestClose();
         EXPECT_EQ(program.waitExit(10), 0);
     }
+}
+
+//------------------------------------------------------------------------------
+// The pile of discs
+//------------------------------------------------------------------------------
+
+// The window after each frame, worked out here: over black, every frame
+// blends the next reference disc, its colour's alpha times its coverage
+// (full more than two pixels inside the edge, a linear ramp over the last
+// two, none outside), rounded to the window's 8-bit channels.
+class Pile
+{
+public:
+    explicit Pile(const std::vector<ReferenceDisc>& discs) : discs_(&discs)
+    {
+        picture_.width = Width;
+        picture_.height = Height;
+        picture_.rgb.assign(std::size_t(Width) * Height * 3, 0);
+    }
+
+    int frames() const { return frames_; }
+    const Image& picture() const { return picture_; }
+
+    void addNextDisc()
+    {
+        const ReferenceDisc& d = discs_->at(std::size_t(frames_++));
+        const int colour[3] = {d.red, d.green, d.blue};
+        for (int y = std::max(0, int(d.y - d.radius) - 1); y < std::min(Height, int(d.y + d.radius) + 2); ++y)
+            for (int x = std::max(0, int(d.x - d.radius) - 1); x < std::min(Width, int(d.x + d.radius) + 2); ++x)
+            {
+                const float inside = d.radius - std::hypot(x + 0.5f - d.x, y + 0.5f - d.y);
+                const float coverage = inside > 2 ? 1.0f : inside > 0 ? 0.5f * inside : 0.0f;
+                const float a = d.alpha / 255.0f * coverage;
+                std::uint8_t* out = &picture_.rgb[(std::size_t(y) * Width + x) * 3];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = std::uint8_t(std::lround(colour[c] * a + out[c] * (1 - a)));
+            }
+    }
+
+private:
+    const std::vector<ReferenceDisc>* discs_;
+    Image picture_;
+    int frames_ = 0;
+};
+
+// Lets the stopped program run short slices until the window shows a
+// picture other than the one given; it is left stopped.
+static Image nextPicture(Program& program, const Window& window, const Image& previous, double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    Image picture = window.screenshot();
+    while (picture.countDifferent(previous, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        kill(program.pid(), SIGCONT);
+        pause(0.0005);
+        kill(program.pid(), SIGSTOP);
+        picture = window.screenshot();
+    }
+    return picture;
+}
+
+// Every picture the window shows, frame after frame, is the pile of the
+// first n reference discs for some n that only grows: each frame adds one
+// disc at its centre (x across, y down), radius, colour and edge ramp, and
+// nothing is cleared. A few pixels may differ by more than a couple of
+// levels where many discs' roundings add up.
+TEST(CircleShaderPile, EveryPictureIsThePileOfTheFirstReferenceDiscs)
+{
+    const int MostFrames = 300;
+    const std::vector<ReferenceDisc> discs = referenceDiscs(MostFrames);
+    Program program("circleshader");
+    const Window window = Window::fromId(waitForMappedWindow("circleshader", 15));
+    kill(program.pid(), SIGSTOP);
+    std::vector<Image> pictures = {firstLitPicture(program, window, 30)};
+    while (pictures.size() < 8)
+        pictures.push_back(nextPicture(program, window, pictures.back(), 10));
+    kill(program.pid(), SIGCONT);
+    window.requestClose();
+    EXPECT_EQ(program.waitExit(10), 0);
+
+    Pile pile(discs);
+    int frames = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+    {
+        // The pile closest to the picture, from the last one matched on.
+        long fewest = long(Width) * Height;
+        int closest = 0;
+        while (pile.frames() < frames)
+            pile.addNextDisc();
+        // A picture is taken at most a few frames after the one before.
+        for (int n = std::max(frames, 1); n <= std::min(frames + 40, MostFrames) && fewest > 0; ++n)
+        {
+            while (pile.frames() < n)
+                pile.addNextDisc();
+            const long different = pictures[i].countDifferent(pile.picture(), 3);
+            if (different < fewest)
+            {
+                fewest = different;
+                closest = n;
+            }
+        }
+        EXPECT_LE(fewest, 50) << "picture " << i << " is not a pile of reference discs; closest: "
+                              << closest << " discs, " << fewest << " pixels off";
+        EXPECT_GE(closest, frames) << "picture " << i << " shows fewer discs than the one before";
+        frames = closest;
+        pile = Pile(discs);
+    }
+    EXPECT_GE(frames, 3) << "the last picture shows fewer than three discs";
 }
 
 class CircleShader : public testing::Test

@@ -14,8 +14,10 @@ harness::Image toImage(const sfImage* image)
     result.width = int(size.x);
     result.height = int(size.y);
     const sfUint8* pixels = sfImage_getPixelsPtr(image);
+    result.rgb.resize(std::size_t(size.x) * size.y * 3);
     for (std::size_t i = 0; i < std::size_t(size.x) * size.y; ++i)
-        result.rgb.insert(result.rgb.end(), pixels + i * 4, pixels + i * 4 + 3);
+        for (std::size_t c = 0; c < 3; ++c)
+            result.rgb[i * 3 + c] = pixels[i * 4 + c];
     return result;
 }
 

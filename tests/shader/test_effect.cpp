@@ -15,6 +15,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -323,4 +324,195 @@ TEST_F(GalleryEffects, UpdateSetsTheFramesUniforms)
                 << effect->Name << " " << c.uniform << "[" << i << "] at time " << c.time
                 << ", pointer (" << c.x << ", " << c.y << ")";
     }
+}
+
+// The edge scene as the canvas holds it, against the same scene put
+// together here: white, the backdrop at (135, 100), then the six tiles at
+// their places in list order, each a later one covering an earlier one. The
+// time is one at which two tiles overlap widely, so the order shows.
+TEST_F(GalleryEffects, EdgeCanvasStacksTheTilesInListOrderOverTheBackdrop)
+{
+    auto corner = [](int i, double t) {
+        return sfVector2f{float(std::cos(((6 - i) + i * t) * 0.25) * 300 + 350),
+                          float(std::sin((i + (6 - i) * t) * 0.25) * 200 + 250)};
+    };
+    // The first time, in steps of 0.1 s, at which the overlap of some pair
+    // of tiles covers most of a tile.
+    float time = 0;
+    for (double t = 0; t < 60 && time == 0; t += 0.1)
+        for (int i = 0; i < 6; ++i)
+            for (int j = i + 1; j < 6; ++j)
+            {
+                const sfVector2f a = corner(i, t), b = corner(j, t);
+                if (std::fabs(a.x - b.x) < 30 && std::fabs(a.y - b.y) < 30)
+                    time = float(t);
+            }
+    ASSERT_GT(time, 0) << "no two tiles overlap in the first minute";
+
+    TEdge& edge = effect<TEdge>(3);
+    edge.Update(time, 0, 0);
+    sfImage* canvas = sfTexture_copyToImage(sfRenderTexture_getTexture(edge.Canvas));
+    const Image seen = toImage(canvas);
+    sfImage_destroy(canvas);
+
+    sfRenderTexture* scene = sfRenderTexture_create(800, 600, sfFalse);
+    sfTexture* backdropTexture = sfTexture_createFromFile("../resources/sfml.png", nullptr);
+    sfTexture* tileTexture = sfTexture_createFromFile("../resources/devices.png", nullptr);
+    sfTexture_setSmooth(backdropTexture, sfTrue);
+    sfTexture_setSmooth(tileTexture, sfTrue);
+    sfSprite* sprite = sfSprite_create();
+    sfRenderTexture_clear(scene, sfWhite);
+    sfSprite_setTexture(sprite, backdropTexture, sfTrue);
+    sfSprite_setPosition(sprite, {135, 100});
+    sfRenderTexture_drawSprite(scene, sprite, nullptr);
+    sfSprite_setTexture(sprite, tileTexture, sfFalse);
+    for (int i = 0; i < 6; ++i)
+    {
+        sfSprite_setTextureRect(sprite, {96 * i, 0, 96, 96});
+        sfSprite_setPosition(sprite, corner(i, time));
+        sfRenderTexture_drawSprite(scene, sprite, nullptr);
+    }
+    sfRenderTexture_display(scene);
+    sfImage* drawn = sfTexture_copyToImage(sfRenderTexture_getTexture(scene));
+    const Image expected = toImage(drawn);
+    sfImage_destroy(drawn);
+    sfSprite_destroy(sprite);
+    sfTexture_destroy(tileTexture);
+    sfTexture_destroy(backdropTexture);
+    sfRenderTexture_destroy(scene);
+
+    EXPECT_LE(seen.countDifferent(expected, 8), 100) << "the scene at " << time << " s differs";
+}
+
+// With the pointer at the top-left corner the wave and the blur are 0: the
+// paragraph shows as plain text, white in the gallery's font at size 22,
+// from (30, 20).
+TEST_F(GalleryEffects, WaveParagraphAtRestIsPlainTextAtItsPlace)
+{
+    HiddenWindow window;
+    TWaveBlur& wave = effect<TWaveBlur>(1);
+    wave.Update(4.2f, 0, 0);
+    window.clear();
+    sfRenderStates states = {};
+    states.blendMode = sfBlendAlpha;
+    states.transform = sfTransform_Identity;
+    wave.Draw(window.get(), states);
+    const Image seen = window.picture();
+
+    sfText* text = sfText_create();
+    sfText_setString(text, sfText_getString(wave.Text));
+    sfText_setFont(text, font);
+    sfText_setCharacterSize(text, 22);
+    sfText_setPosition(text, {30, 20});
+    window.clear();
+    sfRenderWindow_drawText(window.get(), text, nullptr);
+    const Image expected = window.picture();
+    sfText_destroy(text);
+
+    EXPECT_GT(expected.countNear({255, 255, 255}, 8), 5000) << "the reference shows no text";
+    EXPECT_LE(seen.countDifferent(expected, 8), 100) << "the paragraph at rest is not where it belongs";
+}
+
+// Each effect's frame against its object drawn here through a shader
+// program made here from the effect's stage files, with the uniforms worked
+// out from the time and the pointer: the effect draws its own object,
+// through its own stages, with nothing else changed. The clouds, the
+// paragraph and the edge canvas are the effect's own, checked above.
+TEST_F(GalleryEffects, EachEffectDrawsItsObjectThroughItsStages)
+{
+    const float t = 1.3f, x = 0.3f, y = 0.6f;
+    HiddenWindow window;
+    sfRenderStates plain = {};
+    plain.blendMode = sfBlendAlpha;
+    plain.transform = sfTransform_Identity;
+    auto stage = [](const char* name) { return std::string("../resources/") + name; };
+
+    struct Case
+    {
+        int position;
+        const char *vertex, *geometry, *fragment;
+        std::function<void(sfShader*)> uniforms;
+        std::function<void(sfRenderStates)> draw;   // the object, with the states given
+    };
+    sfTexture* ladybug = sfTexture_createFromFile("../resources/ladybug.jpg", nullptr);
+    sfSprite* picture = sfSprite_create();
+    sfSprite_setTexture(picture, ladybug, sfTrue);
+    sfText* paragraph = sfText_create();
+    sfText_setString(paragraph, sfText_getString(effect<TWaveBlur>(1).Text));
+    sfText_setFont(paragraph, font);
+    sfText_setCharacterSize(paragraph, 22);
+    sfText_setPosition(paragraph, {30, 20});
+    sfSprite* canvas = sfSprite_create();
+    sfTexture* logo = sfTexture_createFromFile("../resources/logo.png", nullptr);
+    const float radius = float(std::cos(double(t)) * 150 + 200);
+
+    const Case cases[] = {
+        {0, nullptr, nullptr, "pixelate.frag",
+         [&](sfShader* s) { sfShader_setFloatParameter(s, "pixel_threshold", (x + y) / 30); },
+         [&](sfRenderStates states) { sfRenderWindow_drawSprite(window.get(), picture, &states); }},
+        {1, "wave.vert", nullptr, "blur.frag",
+         [&](sfShader* s) {
+             sfShader_setFloatParameter(s, "wave_phase", t);
+             sfShader_setFloat2Parameter(s, "wave_amplitude", x * 40, y * 40);
+             sfShader_setFloatParameter(s, "blur_radius", float((x + y) * 0.008));
+         },
+         [&](sfRenderStates states) { sfRenderWindow_drawText(window.get(), paragraph, &states); }},
+        {2, "storm.vert", nullptr, "blink.frag",
+         [&](sfShader* s) {
+             sfShader_setFloat2Parameter(s, "storm_position", x * 800, y * 600);
+             sfShader_setFloatParameter(s, "storm_inner_radius", radius / 3);
+             sfShader_setFloatParameter(s, "storm_total_radius", radius);
+             sfShader_setFloatParameter(s, "blink_alpha", float(std::cos(double(t * 3)) * 0.25 + 0.5));
+         },
+         [&](sfRenderStates states) {
+             sfRenderWindow_drawVertexArray(window.get(), effect<TStormBlink>(2).Cloud, &states);
+         }},
+        {3, nullptr, nullptr, "edge.frag",
+         [&](sfShader* s) { sfShader_setFloatParameter(s, "edge_threshold", 1 - (x + y) / 2); },
+         [&](sfRenderStates states) {
+             sfSprite_setTexture(canvas, sfRenderTexture_getTexture(effect<TEdge>(3).Canvas), sfTrue);
+             sfRenderWindow_drawSprite(window.get(), canvas, &states);
+         }},
+        {4, "billboard.vert", "billboard.geom", "billboard.frag",
+         [&](sfShader* s) {
+             sfShader_setFloat2Parameter(s, "resolution", 800, 600);
+             const float size = y * 50 + 25;
+             sfShader_setFloat2Parameter(s, "size", size, size);
+         },
+         [&](sfRenderStates states) {
+             states.texture = logo;
+             sfTransform_translate(&states.transform, 400, 300);
+             sfTransform_rotate(&states.transform, x * 360);
+             sfRenderWindow_drawVertexArray(window.get(), effect<TGeometry>(4).Cloud, &states);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        TEffect* drawn = effects.at(std::size_t(c.position));
+        drawn->Update(t, x, y);
+        window.clear();
+        drawn->Draw(window.get(), plain);
+        const Image seen = window.picture();
+
+        sfShader* shader = sfShader_createFromFile(c.vertex ? stage(c.vertex).c_str() : nullptr,
+                                                   c.geometry ? stage(c.geometry).c_str() : nullptr,
+                                                   stage(c.fragment).c_str());
+        ASSERT_NE(shader, nullptr) << drawn->Name;
+        c.uniforms(shader);
+        sfRenderStates states = plain;
+        states.shader = shader;
+        window.clear();
+        c.draw(states);
+        const Image expected = window.picture();
+        sfShader_destroy(shader);
+
+        EXPECT_LT(expected.countNear({255, 128, 0}, 8), long(GalleryWidth) * GalleryHeight)
+            << drawn->Name << ": the reference drew nothing";
+        EXPECT_LE(seen.countDifferent(expected, 8), 100) << drawn->Name << " does not draw as its stages do";
+    }
+    sfTexture_destroy(logo);
+    sfSprite_destroy(canvas);
+    sfText_destroy(paragraph);
+    sfSprite_destroy(picture);
+    sfTexture_destroy(ladybug);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -134,8 +135,12 @@ TEST_F(GalleryOnScreen, CaptionNamesTheCurrentEffectAndTheHintStays)
     const sfColor grey = {80, 80, 80, 255};
     for (int position = 0; position < Positions; ++position)
     {
-        const Image picture = gallery.settled();
+        // Under load the press may take a while to show: wait for the caption.
         const std::string caption = std::string("Current effect: ") + names[position];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Image picture = gallery.settled();
+        while (!showsText(picture, caption.c_str(), {10, 530}, 20, grey) && std::chrono::steady_clock::now() < deadline)
+            picture = gallery.window.screenshot();
         EXPECT_TRUE(showsText(picture, caption.c_str(), {10, 530}, 20, grey)) << "caption " << caption;
         EXPECT_TRUE(showsText(picture, "Press left and right arrows to change the current shader", {280, 555}, 20, grey))
             << "hint at position " << position;

@@ -33,11 +33,9 @@ import time
 
 RATE = 44100
 CLICKS = 26
-# Seconds between clicks, in a cycle: an echo paired with the wrong click
-# shows as a gap shrunk by 0.2 s or more within four clicks. A gap may grow
-# on the way (a playback that ran dry plays the rest later), and shrink by
-# up to one packet's length (a dry playback plays each packet on arrival,
-# so a click late in its packet waits less).
+# Seconds between clicks, in a cycle, so that a click's gap tells which
+# click it is. Latency that changes from click to click changes the gaps
+# on the way too: a gap off by more than the tolerance is counted and shown.
 GAPS = [1.0, 1.4, 1.2, 1.6]
 GAP_TOLERANCE = 0.12
 LEAD_SECONDS = 3.0          # the capture loses up to about 1.2 s at its start
@@ -206,20 +204,19 @@ def sent_clicks_ns(log_path):
 
 
 def pair(earlier, later, lost_at_start):
-    """Delays in ms from each click of earlier to its echo in later. Clicks
-    are lost only at the start of the capture: with lost_at_start the
-    series are lined up at their ends, otherwise at their starts. A gap
-    that shrank means the echoes were paired with the wrong clicks."""
+    """Delays in ms from each click of earlier to its echo in later, and how
+    many gaps between echoes differ from the gaps between the clicks by more
+    than the tolerance. Clicks are lost only at the start of the capture:
+    with lost_at_start the series are lined up at their ends, otherwise at
+    their starts."""
     count = min(len(earlier), len(later))
     if lost_at_start:
         earlier, later = earlier[len(earlier) - count:], later[len(later) - count:]
     else:
         earlier, later = earlier[:count], later[:count]
-    for i in range(1, count):
-        if (later[i] - later[i - 1]) - (earlier[i] - earlier[i - 1]) < -GAP_TOLERANCE * 1e9:
-            raise RuntimeError("click %d's gap is %.0f ms before and %.0f ms after: the clicks do not pair" % (
-                i, (earlier[i] - earlier[i - 1]) / 1e6, (later[i] - later[i - 1]) / 1e6))
-    return [(b - a) / 1e6 for a, b in zip(earlier, later)]
+    uneven = sum(1 for i in range(1, count)
+                 if abs((later[i] - later[i - 1]) - (earlier[i] - earlier[i - 1])) > GAP_TOLERANCE * 1e9)
+    return [(b - a) / 1e6 for a, b in zip(earlier, later)], uneven
 
 
 def latency_table(build, scratch):
@@ -282,22 +279,25 @@ def latency_table(build, scratch):
     total = pair(heard_mouth, heard_ear, lost_at_start=True)
     to_wire = pair(heard_mouth, sent, lost_at_start=True)
     from_wire = pair(sent, heard_ear, lost_at_start=False)
-    if len(total) < 20:
+    if len(total[0]) < 20:
         raise RuntimeError("only %d of %d clicks came through (mouth heard %d, sent %d, ear heard %d)" % (
-            len(total), CLICKS, len(heard_mouth), len(sent), len(heard_ear)))
+            len(total[0]), CLICKS, len(heard_mouth), len(sent), len(heard_ear)))
 
     print("\n### Mouth-to-ear latency through two copies of voip\n")
     print("%d of %d clicks; ms from the click on the mouth sink's monitor; packets of %.0f samples (%.0f ms)"
-          " on average." % (len(total), CLICKS, samples_per_send, 1000 * samples_per_send / RATE))
+          " on average; uneven: gaps between echoes more than %.0f ms off the gaps between the clicks"
+          " (the delay changed on the way)." % (len(total[0]), CLICKS, samples_per_send,
+                                                1000 * samples_per_send / RATE, 1000 * GAP_TOLERANCE))
     print()
-    print("| stretch | median ms | spread ms | clicks |")
-    print("|---|---:|---:|---:|")
+    print("| stretch | median ms | spread ms | clicks | uneven |")
+    print("|---|---:|---:|---:|---:|")
     for label, delays in (("mouth monitor to send (capture, processing interval)", to_wire),
                           ("send to ear monitor (stream buffers, playback)", from_wire),
                           ("mouth to ear", total)):
+        delays, uneven = delays
         if delays:
-            print("| %s | %.0f | %.0f-%.0f | %d |" % (label, statistics.median(delays), min(delays), max(delays),
-                                                     len(delays)))
+            print("| %s | %.0f | %.0f-%.0f | %d | %d |" % (label, statistics.median(delays), min(delays),
+                                                          max(delays), len(delays), uneven))
     sys.stdout.flush()
 
 

@@ -148,7 +148,6 @@ class Voip:
 
 
 def bench_voip_table(build):
-    print("\n### bench_voip: the server's receive loop and get-data call\n")
     program = os.path.join(build, "tests", "voip", "bench_voip")
     result = subprocess.run([program], cwd=os.path.dirname(program), capture_output=True, text=True,
                             env=dict(os.environ, ALSOFT_DRIVERS="pulse"), timeout=300)
@@ -157,6 +156,7 @@ def bench_voip_table(build):
     broken = [line for line in result.stderr.splitlines() if "Failed to" in line or "AL lib" in line]
     if result.returncode != 0 or broken or "samples lost" not in result.stdout:
         raise RuntimeError("bench_voip failed (status %d):\n%s%s" % (result.returncode, result.stdout, result.stderr))
+    print("\n### bench_voip: the server's receive loop and get-data call\n")
     print("```")
     print(result.stdout.rstrip())
     print("```")

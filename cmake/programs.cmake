@@ -109,7 +109,8 @@ endfunction()
 # demo_check_programs()
 # After the folders are added: every listed program is built by add_demo in
 # its folder, every add_demo is listed, and every folder with a
-# CMakeLists.txt of its own is one the list names (or a known helper).
+# CMakeLists.txt of its own is one the list names (or a known helper:
+# tests/, bench/).
 function(demo_check_programs)
   get_property(built GLOBAL PROPERTY DEMO_BUILT_PROGRAMS)
   foreach(name IN LISTS DEMO_PROGRAMS)
@@ -130,7 +131,7 @@ function(demo_check_programs)
   file(GLOB own_lists RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/*/CMakeLists.txt")
   foreach(list IN LISTS own_lists)
     get_filename_component(folder "${list}" DIRECTORY)
-    if(NOT folder IN_LIST DEMO_FOLDERS AND NOT folder STREQUAL "tests")
+    if(NOT folder IN_LIST DEMO_FOLDERS AND NOT folder MATCHES "^(tests|bench)$")
       message(FATAL_ERROR "${folder}/ has a CMakeLists.txt, but no program of programs.txt lives there")
     endif()
   endforeach()

@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""voip.py - the voip benchmark (./demo bench voip BUILD-DIR).
+
+Needs the launcher's private audio daemon (PULSE_SERVER) and its own
+network namespace (the voip port is fixed). Two tables, in Markdown:
+
+  bench_voip   what tests/voip/bench_voip prints (loss, get-data cost, idle
+               CPU), run with OpenAL Soft held to its PulseAudio backend; a
+               device that does not open fails the benchmark
+  latency      mouth to ear through two real copies of voip: clicks played
+               into one null sink ("mouth"), whose monitor the client
+               records; the server plays into a second null sink ("ear").
+               Two identical recorders (parec) listen to both monitors, so
+               the click's arrival on the ear monitor minus its arrival on
+               the mouth monitor is the time voip adds, with the recorders'
+               own delay cancelled. The client runs with bench_sendtap.so
+               preloaded, which logs every send(): the click found inside
+               the packets splits the figure at the wire.
+
+BENCH_VOIP_PROGRAM=PATH runs another voip binary (to try a change from a
+scratch clone); the default is BUILD-DIR/bin/voip.
+"""
+
+import array
+import os
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+RATE = 44100
+CLICKS = 26
+# Seconds between clicks, in a cycle, so that a click's gap tells which
+# click it is. Latency that changes from click to click changes the gaps
+# on the way too: a gap off by more than the tolerance is counted and shown.
+GAPS = [1.0, 1.4, 1.2, 1.6]
+GAP_TOLERANCE = 0.12
+LEAD_SECONDS = 3.0          # the capture loses up to about 1.2 s at its start
+CLICK_SAMPLES = 88          # 2 ms
+THRESHOLD = 4000
+PROMPT_TIMEOUT = 20
+
+
+def say(text):
+    print("voip bench: " + text, file=sys.stderr, flush=True)
+
+
+def pactl(*args):
+    return subprocess.run(["pactl"] + list(args), check=True, capture_output=True, text=True).stdout.strip()
+
+
+class Recorder(threading.Thread):
+    """parec on a monitor; every read is stamped with the monotonic clock."""
+
+    def __init__(self, source):
+        super().__init__(daemon=True)
+        self.process = subprocess.Popen(
+            ["parec", "--device=" + source, "--format=s16le", "--rate=%d" % RATE, "--channels=1", "--raw",
+             "--latency-msec=5"], stdout=subprocess.PIPE, bufsize=0)
+        self.data = bytearray()
+        self.reads = []             # (monotonic ns after the read, samples so far)
+        self.start()
+
+    def run(self):
+        fd = self.process.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                return
+            now = time.monotonic_ns()
+            self.data += chunk
+            self.reads.append((now, len(self.data) // 2))
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.join()
+
+    def sample_zero_ns(self):
+        # A read returns at the earliest when its last sample has arrived:
+        # the smallest "read time minus the samples' duration" is the best
+        # estimate of when sample 0 arrived.
+        return min(t - n * 1e9 / RATE for t, n in self.reads)
+
+    def clicks_ns(self):
+        samples = array.array("h", bytes(self.data[:len(self.data) // 2 * 2]))
+        zero = self.sample_zero_ns()
+        return [zero + i * 1e9 / RATE for i in click_onsets(samples)]
+
+
+def click_onsets(samples):
+    """Sample index of each click: the first loud sample after a quiet spell."""
+    onsets = []
+    block = 441
+    i = 0
+    while i < len(samples):
+        part = samples[i:i + block]
+        if max(part) > THRESHOLD or min(part) < -THRESHOLD:
+            j = next(k for k, s in enumerate(part) if abs(s) > THRESHOLD)
+            onsets.append(i + j)
+            i += j + int(0.5 * RATE)      # the rest of the click and its ringing
+        else:
+            i += block
+    return onsets
+
+
+class Voip:
+    """One copy of voip with its standard input and output on pipes."""
+
+    def __init__(self, program, env):
+        self.process = subprocess.Popen([program], cwd=os.path.dirname(program), env=dict(os.environ, **env),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        bufsize=0)
+        self.output = bytearray()
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            chunk = self.process.stdout.read(4096)
+            if not chunk:
+                return
+            with self.lock:
+                self.output += chunk
+
+    def line(self, text=""):
+        self.process.stdin.write((text + "\n").encode())
+        self.process.stdin.flush()
+
+    def wait_for(self, text, timeout=PROMPT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                if text.encode() in self.output:
+                    return
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.01)
+        raise RuntimeError("voip never printed %r; it printed:\n%s" % (text, self.output.decode(errors="replace")))
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def bench_voip_table(build):
+    program = os.path.join(build, "tests", "voip", "bench_voip")
+    result = subprocess.run([program], cwd=os.path.dirname(program), capture_output=True, text=True,
+                            env=dict(os.environ, ALSOFT_DRIVERS="pulse"), timeout=300)
+    # SFML reports a device it could not open on standard error and goes
+    # on with silent objects: that run's figures mean nothing.
+    broken = [line for line in result.stderr.splitlines() if "Failed to" in line or "AL lib" in line]
+    if result.returncode != 0 or broken or "samples lost" not in result.stdout:
+        raise RuntimeError("bench_voip failed (status %d):\n%s%s" % (result.returncode, result.stdout, result.stderr))
+    print("\n### bench_voip: the server's receive loop and get-data call\n")
+    print("```")
+    print(result.stdout.rstrip())
+    print("```")
+
+
+def click_file(path):
+    samples = array.array("h", bytes(2 * int(LEAD_SECONDS * RATE)))
+    click = array.array("h", [16000 if (k // 10) % 2 == 0 else -16000 for k in range(CLICK_SAMPLES)])
+    for i in range(CLICKS):
+        samples += click
+        samples += array.array("h", bytes(2 * (int(GAPS[i % len(GAPS)] * RATE) - CLICK_SAMPLES)))
+    samples += array.array("h", bytes(2 * RATE))
+    with open(path, "wb") as f:
+        samples.tofile(f)
+    return len(samples) / RATE
+
+
+def sent_clicks_ns(log_path):
+    """Send time of each audio packet holding a click's onset, from the tap's log."""
+    with open(log_path, "rb") as f:
+        log = f.read()
+    stream = bytearray()
+    ends = []                       # (stream length after the call, its time)
+    at = 0
+    while at + 16 <= len(log):
+        t, size = struct.unpack_from("qq", log, at)
+        stream += log[at + 16:at + 16 + size]
+        ends.append((len(stream), t))
+        at += 16 + size
+    samples = array.array("h")
+    sample_ns = []                  # send time of the packet each run of samples came in
+    at = 0
+    while at + 4 <= len(stream):
+        (size,) = struct.unpack_from(">I", stream, at)
+        data = stream[at + 4:at + 4 + size]
+        end = at + 4 + size
+        at = end
+        if size < 1 or data[0] != 1:
+            continue
+        sent = next(t for length, t in ends if length >= end)
+        packet = array.array("h", bytes(data[1:1 + (size - 1) // 2 * 2]))
+        samples += packet
+        sample_ns += [sent] * len(packet)
+    return [sample_ns[i] for i in click_onsets(samples)], (len(samples) / max(1, len(ends)))
+
+
+def pair(earlier, later, lost_at_start):
+    """Delays in ms from each click of earlier to its echo in later, and how
+    many gaps between echoes differ from the gaps between the clicks by more
+    than the tolerance. Clicks are lost only at the start of the capture:
+    with lost_at_start the series are lined up at their ends, otherwise at
+    their starts."""
+    count = min(len(earlier), len(later))
+    if lost_at_start:
+        earlier, later = earlier[len(earlier) - count:], later[len(later) - count:]
+    else:
+        earlier, later = earlier[:count], later[:count]
+    uneven = sum(1 for i in range(1, count)
+                 if abs((later[i] - later[i - 1]) - (earlier[i] - earlier[i - 1])) > GAP_TOLERANCE * 1e9)
+    return [(b - a) / 1e6 for a, b in zip(earlier, later)], uneven
+
+
+def latency_table(build, scratch):
+    program = os.environ.get("BENCH_VOIP_PROGRAM", os.path.join(build, "bin", "voip"))
+    tag = str(os.getpid())
+    mouth, ear = "bench_mouth_" + tag, "bench_ear_" + tag
+    modules = []
+    recorders = []
+    copies = []
+    try:
+        for sink in (mouth, ear):
+            modules.append(pactl("load-module", "module-null-sink", "sink_name=" + sink,
+                                 "rate=%d" % RATE, "channels=1"))
+        clicks_path = os.path.join(scratch, "clicks.raw")
+        seconds = click_file(clicks_path)
+        log_path = os.path.join(scratch, "sent.log")
+        recorders = [Recorder(mouth + ".monitor"), Recorder(ear + ".monitor")]
+
+        server = Voip(program, {"PULSE_SINK": ear, "ALSOFT_DRIVERS": "pulse"})
+        copies.append(server)
+        server.line("s")
+        server.wait_for("waiting for connections...")
+        client = Voip(program, {"PULSE_SOURCE": mouth + ".monitor", "ALSOFT_DRIVERS": "pulse",
+                                "LD_PRELOAD": os.path.join(build, "bench", "bench_sendtap.so"),
+                                "BENCH_SEND_LOG": log_path})
+        copies.append(client)
+        client.line("c")
+        client.line("")
+        client.line("")
+        client.wait_for("Recording... press enter to stop")
+        server.wait_for("Client connected")
+
+        say("playing %d clicks (%.0f s)" % (CLICKS, seconds))
+        subprocess.run(["pacat", "--device=" + mouth, "--format=s16le", "--rate=%d" % RATE, "--channels=1",
+                        "--raw", clicks_path], check=True, timeout=seconds + 30)
+        # Until every click sent has reached the ear (nothing is lost past
+        # the capture), at most 10 s.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            if len(recorders[1].clicks_ns()) >= len(sent_clicks_ns(log_path)[0]):
+                break
+        client.line("")
+        client.wait_for("Press enter to exit...")
+        client.line("")
+        server.wait_for("Audio data has been 100% received!")
+        for recorder in recorders:
+            recorder.stop()
+    finally:
+        for copy in copies:
+            copy.end()
+        for recorder in recorders:
+            if recorder.process.poll() is None:
+                recorder.stop()
+        for module in modules:
+            subprocess.run(["pactl", "unload-module", module], capture_output=True)
+
+    heard_mouth, heard_ear = recorders[0].clicks_ns(), recorders[1].clicks_ns()
+    sent, samples_per_send = sent_clicks_ns(log_path)
+    total = pair(heard_mouth, heard_ear, lost_at_start=True)
+    to_wire = pair(heard_mouth, sent, lost_at_start=True)
+    from_wire = pair(sent, heard_ear, lost_at_start=False)
+    if len(total[0]) < 20:
+        raise RuntimeError("only %d of %d clicks came through (mouth heard %d, sent %d, ear heard %d)" % (
+            len(total[0]), CLICKS, len(heard_mouth), len(sent), len(heard_ear)))
+
+    print("\n### Mouth-to-ear latency through two copies of voip\n")
+    print("%d of %d clicks; ms from the click on the mouth sink's monitor; packets of %.0f samples (%.0f ms)"
+          " on average; uneven: gaps between echoes more than %.0f ms off the gaps between the clicks"
+          " (the delay changed on the way)." % (len(total[0]), CLICKS, samples_per_send,
+                                                1000 * samples_per_send / RATE, 1000 * GAP_TOLERANCE))
+    print()
+    print("| stretch | median ms | spread ms | clicks | uneven |")
+    print("|---|---:|---:|---:|---:|")
+    for label, delays in (("mouth monitor to send (capture, processing interval)", to_wire),
+                          ("send to ear monitor (stream buffers, playback)", from_wire),
+                          ("mouth to ear", total)):
+        delays, uneven = delays
+        if delays:
+            print("| %s | %.0f | %.0f-%.0f | %d | %d |" % (label, statistics.median(delays), min(delays),
+                                                          max(delays), len(delays), uneven))
+    sys.stdout.flush()
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: voip.py BUILD-DIR")
+    build = os.path.abspath(sys.argv[1])
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
+    print("## voip: %d cores, load %s (1, 5, 15 min) at the start" % (os.cpu_count(), load))
+    bench_voip_table(build)
+    with tempfile.TemporaryDirectory(prefix="bench-voip.") as scratch:
+        latency_table(build, scratch)
+    with open("/proc/loadavg") as f:
+        print("\nLoad at the end: %s" % " ".join(f.read().split()[:3]))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except (RuntimeError, subprocess.SubprocessError) as error:
+        say(str(error))
+        sys.exit(1)

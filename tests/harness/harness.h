@@ -150,4 +150,8 @@ Image screenshotScreen();
 // Whether $DISPLAY names a reachable X server.
 bool displayAvailable();
 
+// Why a fixed port (2435, 50001) cannot be bound, as a line to add to a
+// failure message: taken by another process, held by a connection that just closed, or free.
+std::string portTaken(unsigned short port, bool udp = false);
+
 }  // namespace harness

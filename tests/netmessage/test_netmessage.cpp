@@ -114,7 +114,7 @@ static void sendAll(int fd, const std::string& bytes)
 TEST(NetMessage, TcpCopiesExchangeTheirGreetings)
 {
     auto server = startWith({"t", "s"});
-    ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output() << harness::portTaken(Port);
     auto client = startWith({"t", "c", ""});        // the default address
 
     // NOTE: the client ends first, so the connection's wait state after the
@@ -134,7 +134,7 @@ TEST(NetMessage, TcpCopiesExchangeTheirGreetings)
 TEST(NetMessage, UdpCopiesExchangeTheirGreetings)
 {
     auto server = startWith({"u", "s"});
-    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output() << harness::portTaken(Port, true);
     auto client = startWith({"u", "c", "localhost"});   // a name, resolved by the library
 
     finish(*client);
@@ -237,7 +237,7 @@ static const std::string HostileShown = "\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0aA\\
 TEST(NetMessageFakePeer, TcpServerSendsExactlyItsGreetingAndEscapesTheAnswer)
 {
     auto server = startWith({"t", "s"});
-    ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output() << harness::portTaken(Port);
 
     Socket peer(SOCK_STREAM);
     const sockaddr_in address = loopback(Port);
@@ -261,7 +261,7 @@ TEST(NetMessageFakePeer, TcpClientSendsExactlyItsGreetingAndEscapesTheServers)
     const int yes = 1;
     setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     const sockaddr_in address = loopback(Port);
-    ASSERT_EQ(bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << harness::portTaken(Port);
     ASSERT_EQ(listen(listener.fd(), 1), 0);
 
     auto client = startWith({"t", "c", "127.0.0.1"});
@@ -282,7 +282,7 @@ TEST(NetMessageFakePeer, TcpClientSendsExactlyItsGreetingAndEscapesTheServers)
 TEST(NetMessageFakePeer, UdpServerSurvivesADatagramLongerThanItsBuffer)
 {
     auto server = startWith({"u", "s"});
-    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output() << harness::portTaken(Port, true);
 
     std::string datagram;
     for (int i = 0; i < 200; ++i)

@@ -82,10 +82,12 @@ session_start_display() {
     session_stop display "$dir"
     return 1
   fi
-  # The server's own pid, from its lock file: setsid may have forked.
+  # Where setsid had to fork, the server's pid is in its lock file.
   local number; number=$(head -n1 "$runtime/display")
-  pid=$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null) || true
-  [ -n "$pid" ] && printf 'pid=%s\nruntime=%s\n' "$pid" "$runtime" >"$dir/display.state"
+  if ! session_alive "$pid" Xvfb; then
+    pid=$({ tr -d ' \n' <"/tmp/.X$number-lock"; } 2>/dev/null) || true
+    printf 'pid=%s\nruntime=%s\n' "$pid" "$runtime" >"$dir/display.state"
+  fi
   printf 'DISPLAY=:%s\nXAUTHORITY=\nWAYLAND_DISPLAY=\n' "$number" >"$dir/display.env"
 }
 

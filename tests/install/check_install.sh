@@ -18,7 +18,7 @@ fail() { echo "install check: $*" >&2; exit 1; }
 for program in "$@"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
-diff -r "$source/resources" "$prefix/resources" >"$scratch/diff" ||
+diff -r "$source/resources" "$prefix/resources" >"$scratch/diff" 2>&1 ||
   fail "the installed resources/ differ from the source's: $(cat "$scratch/diff")"
 [ -f "$prefix/share/doc/csfml_demos/LICENSE" ] || fail "the licence is not installed"
 

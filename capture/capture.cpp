@@ -23,8 +23,10 @@ static const char* const RecordingMessage = "Recording... press enter to stop";
 static const char* const ChoicePrompt = "What do you want to do with captured sound (p = play, s = save)? ";
 static const char* const FileNameMessage = "Choose the file to create:";
 static const char* const DoneMessage = "Done!";
+static const char* const NotSavedText = "The sound was not saved to ";    // then the name, quoted
 static const char* const ExitPrompt = "Press enter to exit...";
 static const sfInt32 ProgressMilliseconds = 100;    // one "Playing..." line each tenth of a second
+static const sfInt32 TailMilliseconds = 250;        // what the audio daemon may still hold at the end
 
 static std::uint32_t askCaptureRate();
 
@@ -74,9 +76,15 @@ int main()
     {
         std::cout << FileNameMessage << std::endl;
         const std::string saveFileName = readLineOrExit();     // as typed, blanks included
-        // The library picks the format from the extension; a failed save is
-        // not reported.
-        sfSoundBuffer_saveToFile(capturedBuffer, saveFileName.c_str());
+        // The library picks the format from the extension and prints its
+        // own reason when it cannot write (an unknown extension, a missing
+        // folder, a path that is not writable); the user then learns that
+        // nothing was saved, not "Done!".
+        if (sfSoundBuffer_saveToFile(capturedBuffer, saveFileName.c_str()) == sfTrue)
+            std::cout << DoneMessage << std::endl;
+        else
+            std::cout << NotSavedText << '"' << printableText(saveFileName.data(), saveFileName.size()) << '"'
+                      << std::endl;
     }
     else    // p, or any other answer
     {
@@ -89,9 +97,15 @@ int main()
             std::cout << playingLine(sfTime_asSeconds(sfSound_getPlayingOffset(playback))) << std::flush;
             sfSleep(sfMilliseconds(ProgressMilliseconds));
         }
+        // NOTE: "stopped" means the library has mixed the last sample, not
+        // that it was heard: the audio daemon still holds the last tens of
+        // milliseconds. Destroying the recorder below releases the library's
+        // last audio object, which closes the output device and drops what
+        // the daemon holds, so wait for it to play out first.
+        sfSleep(sfMilliseconds(TailMilliseconds));
         sfSound_destroy(playback);
+        std::cout << DoneMessage << std::endl;
     }
-    std::cout << DoneMessage << std::endl;
 
     // Shutdown
     //--------------------------------------------------------------------------

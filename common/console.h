@@ -1,6 +1,7 @@
-// console.h - the console programs' readers. A prompt is flushed before
-// input is read; end of input at a question ends the program at once with
-// status 0, so no role starts on a default answer.
+// console.h - the console programs' readers, and how they echo text from
+// outside. A prompt is flushed before input is read; end of input at a
+// question ends the program at once with status 0, so no role starts on a
+// default answer.
 #pragma once
 
 #include <string>
@@ -26,3 +27,9 @@ constexpr std::size_t AddressLength = 15;
 // empty line gives "127.0.0.1". While the text equals noneText the prompt
 // is shown again. At end of input: exit(0).
 void readServerAddress(const char* prompt, const char* noneText, char (&address)[AddressLength + 1]);
+
+// Bytes from outside the program (a peer's message, a typed name) as text
+// that cannot drive the terminal: each byte outside printable ASCII (0x20
+// to 0x7E) written as a visible escape such as \x1b or \xc3; every
+// printable byte, a backslash included, stays.
+std::string printableText(const char* bytes, std::size_t count);

@@ -5,11 +5,11 @@
 
 #include <SFML/Network.h>
 
+#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "console.h"
-#include "printable.h"
 
 // settings
 static const unsigned short Port = 50001;               // both protocols
@@ -41,6 +41,7 @@ static void runTcpClient(unsigned short port);
 static void runUdpServer(unsigned short port);
 static void runUdpClient(unsigned short port);
 static sfIpAddress askServerAddress();
+static bool resolveServer(const sfIpAddress& typed, sfIpAddress* server);
 static void printQuoted(const std::string& label, const char* bytes, std::size_t count);
 
 int main()
@@ -114,12 +115,15 @@ static void runTcpServer(unsigned short port)
 
 static void runTcpClient(unsigned short port)
 {
-    const sfIpAddress server = askServerAddress();
+    const sfIpAddress typed = askServerAddress();
+    sfIpAddress server;
+    if (!resolveServer(typed, &server))
+        return;         // as a connect that failed
 
     sfTcpSocket* socket = sfTcpSocket_create();
     if (sfTcpSocket_connect(socket, server, port, sfTime_Zero) != sfSocketDone)   // no time-out of our own
         return;
-    std::cout << ServerConnectedText << server.address << std::endl;
+    std::cout << ServerConnectedText << typed.address << std::endl;
 
     char buffer[ReceiveBufferSize];
     std::size_t received = 0;
@@ -156,7 +160,10 @@ static void runUdpServer(unsigned short port)
 
 static void runUdpClient(unsigned short port)
 {
-    const sfIpAddress server = askServerAddress();
+    const sfIpAddress typed = askServerAddress();
+    sfIpAddress server;
+    if (!resolveServer(typed, &server))
+        return;         // as a send that failed: nothing goes out
 
     // Not bound: the system picks a local port on the first send, and the
     // server answers to it.
@@ -174,8 +181,7 @@ static void runUdpClient(unsigned short port)
     printQuoted(DatagramFromText + std::string(sender.address) + ": ", buffer, received);
 }
 
-// The typed text goes to the library as it is; the library resolves a host
-// name when it connects or sends.
+// The text as typed, cut to what an address holds.
 static sfIpAddress askServerAddress()
 {
     sfIpAddress server;
@@ -183,8 +189,22 @@ static sfIpAddress askServerAddress()
     return server;
 }
 
+// The typed text as the library converts it: a dotted address as it is, a
+// host name looked up. False when that gives the library's none address.
+// NOTE: the library turns a name it cannot resolve (a typing slip, a name
+// cut to 15 characters, a stray carriage return) into 0.0.0.0, and Linux
+// delivers a connect or a send to 0.0.0.0 to this machine: without this
+// test the client would greet whatever listens here. The converted
+// address, not the name, then goes to connect or send, so the name is
+// looked up once and what was checked is what is used.
+static bool resolveServer(const sfIpAddress& typed, sfIpAddress* server)
+{
+    *server = sfIpAddress_fromString(typed.address);
+    return std::strcmp(server->address, sfIpAddress_None.address) != 0;
+}
+
 // The label, then the bytes between double quotation marks and a line end.
-// Control bytes from a peer are shown escaped, never sent to the terminal.
+// A peer's bytes reach the terminal as printable ASCII only.
 static void printQuoted(const std::string& label, const char* bytes, std::size_t count)
 {
     std::cout << label << '"' << printableText(bytes, count) << '"' << std::endl;

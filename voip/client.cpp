@@ -7,6 +7,7 @@
 
 #include "protocol.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -19,12 +20,32 @@ static const char* const RecordingPrompt = "Recording... press enter to stop";
 static const char* const FailedText = "Recording failed!";
 static const char* const ConnectedText = "Connected to server ";
 
+// How often the recorder hands its samples over, and so how much audio one
+// packet carries. The library's default (100 ms) makes every sample wait up
+// to that long before it is even sent; 20 ms cuts that wait fivefold while a
+// packet (882 samples, 1765 bytes) still dwarfs its 5 bytes of framing. The
+// packet layout is the same at any interval: the server takes any length.
+static const sfTime ProcessingInterval = sfMilliseconds(20);
+
+// While the connection is full, a send is offered again after this pause.
+static const sfTime RetryPause = sfMilliseconds(5);
+// Once the user has asked to stop, how long the last sends (the remaining
+// audio, then the end packet) may wait for a full connection, in all.
+static const std::chrono::milliseconds StopGrace(400);
+
 sfTcpSocket* clientSocket = NULL;
 sfSoundRecorder* voiceRecorder = NULL;
 char serverAddress[AddressLength + 1];
+unsigned short serverPort = VoicePort;
+std::atomic<bool> stopRequested(false);
 
-// The port runVoiceClient was given, for the start callback to connect to.
-static unsigned short serverPort = VoicePort;
+// For the sends, which run one at a time (the process callback's on the
+// capture thread, then the stop callback's once that thread has ended):
+// when the stop grace ends, and whether a send was given up, after which
+// the connection carries nothing more.
+static bool graceStarted = false;
+static std::chrono::steady_clock::time_point graceEnd;
+static bool connectionAbandoned = false;
 
 //------------------------------------------------------------------------------
 // Procedures
@@ -38,12 +59,14 @@ void runVoiceClient(unsigned short port)
         std::exit(0);                       // no closing prompt on this path
     }
 
-    // The text is neither checked nor resolved here; connecting resolves it.
+    // The text is not checked here beyond the prompt's own test; the start
+    // callback converts it when it connects.
     readServerAddress(AddressPrompt, sfIpAddress_None.address, serverAddress);
     serverPort = port;
 
     clientSocket = sfTcpSocket_create();
     voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);
+    sfSoundRecorder_setProcessingInterval(voiceRecorder, ProcessingInterval);
 
     showPrompt(StartPrompt);
     waitForLine();
@@ -60,6 +83,9 @@ void runVoiceClient(unsigned short port)
         std::cout << FailedText << std::endl;
     }
 
+    // NOTE: sfSoundRecorder_stop waits for the capture thread, which may be
+    // waiting for a full connection; the flag bounds that wait.
+    stopRequested = true;
     sfSoundRecorder_stop(voiceRecorder);
     sfSoundRecorder_destroy(voiceRecorder);
     sfTcpSocket_destroy(clientSocket);
@@ -67,12 +93,59 @@ void runVoiceClient(unsigned short port)
 
 sfBool recorderStart(void*)
 {
-    sfIpAddress server;
-    std::memcpy(server.address, serverAddress, sizeof server.address);
-    if (sfTcpSocket_connect(clientSocket, server, serverPort, sfTime_Zero) != sfSocketDone)
+    stopRequested = false;
+    graceStarted = false;
+    connectionAbandoned = false;
+
+    // The library turns a name it cannot resolve into its none address, and
+    // a connection to that address reaches this very machine: such a name
+    // fails here like any failed connection. Connecting to the converted
+    // address resolves the name once, so what was checked is what is used.
+    const sfIpAddress server = sfIpAddress_fromString(serverAddress);
+    if (std::strcmp(server.address, sfIpAddress_None.address) == 0)
         return sfFalse;                     // the client role reports it
+    if (sfTcpSocket_connect(clientSocket, server, serverPort, sfTime_Zero) != sfSocketDone)
+        return sfFalse;
+
+    // From here on a send never blocks, so that a server that stops reading
+    // cannot hold the capture thread, and with it the user's Enter.
+    sfTcpSocket_setBlocking(clientSocket, sfFalse);
     std::cout << ConnectedText << serverAddress << std::endl;
     return sfTrue;
+}
+
+// Sends one packet on the non-blocking socket. While the connection is full
+// the same packet is offered again: the library keeps how much of it went
+// out and goes on from there, so packets arrive whole, once and in order.
+// The wait is as long as the connection needs while recording goes on; once
+// the user has asked to stop it ends with the stop grace. A packet given up
+// may be half sent, so nothing more may follow it: the connection is
+// abandoned and the server sees it end mid-packet, as after a lost client.
+static sfSocketStatus sendWhole(sfPacket* packet)
+{
+    if (connectionAbandoned)
+        return sfSocketDisconnected;
+    for (;;)
+    {
+        const sfSocketStatus status = sfTcpSocket_sendPacket(clientSocket, packet);
+        if (status != sfSocketNotReady && status != sfSocketPartial)
+            return status;
+        if (stopRequested)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (!graceStarted)
+            {
+                graceStarted = true;
+                graceEnd = now + StopGrace;
+            }
+            if (now >= graceEnd)
+            {
+                connectionAbandoned = true;
+                return sfSocketDisconnected;
+            }
+        }
+        sfSleep(RetryPause);
+    }
 }
 
 sfBool recorderProcess(const sfInt16* samples, size_t count, void*)
@@ -81,7 +154,7 @@ sfBool recorderProcess(const sfInt16* samples, size_t count, void*)
     sfPacket* packet = sfPacket_create();
     sfPacket_writeUint8(packet, AudioPacket);
     sfPacket_append(packet, samples, count * sizeof(sfInt16));
-    const sfSocketStatus status = sfTcpSocket_sendPacket(clientSocket, packet);
+    const sfSocketStatus status = sendWhole(packet);
     sfPacket_destroy(packet);
 
     // A failed send stops the capture; the user still ends it with Enter.
@@ -92,7 +165,7 @@ void recorderStop(void*)
 {
     sfPacket* packet = sfPacket_create();
     sfPacket_writeUint8(packet, EndPacket);
-    sfTcpSocket_sendPacket(clientSocket, packet);   // the server may be gone already
+    sendWhole(packet);                      // the server may be gone already
     sfTcpSocket_disconnect(clientSocket);
     sfPacket_destroy(packet);
 }

@@ -7,9 +7,15 @@
 
 #include "console.h"
 
+#include <atomic>
+
 extern sfTcpSocket* clientSocket;              // shared by the three recorder callbacks
 extern sfSoundRecorder* voiceRecorder;
 extern char serverAddress[AddressLength + 1];  // as typed, like sfIpAddress.address
+extern unsigned short serverPort;              // the port the start callback connects to
+// Set by the main thread when the user ends the recording: from then on a
+// send waits only briefly for a full connection. The start callback clears it.
+extern std::atomic<bool> stopRequested;
 
 // The client role: ask for the server, record on Enter, stop on Enter.
 void runVoiceClient(unsigned short port);

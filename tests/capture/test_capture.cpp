@@ -1,8 +1,8 @@
 // test_capture.cpp - capture on the audio daemon's null sink, whose monitor
 // is the default capture device, while the test plays a 440 Hz tone into
 // the sink: the report, the saved file (rate, channels, the tone's
-// frequency), the play branch's progress, refused rates, bad rate replies
-// and end of input.
+// frequency), saves that fail, the play branch's progress and what it lets
+// be heard, refused rates, bad rate replies and end of input.
 
 #include "harness.h"
 
@@ -12,11 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -147,6 +150,29 @@ static double rms(const std::vector<std::int16_t>& samples)
     for (std::int16_t s : samples)
         sum += double(s) * s;
     return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+}
+
+// The output of a shell command.
+static std::string run(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    if (pipe)
+        pclose(pipe);
+    return output;
+}
+
+// Raw signed 16-bit mono samples from a file.
+static std::vector<std::int16_t> readRaw(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
 }
 
 //------------------------------------------------------------------------------
@@ -292,19 +318,48 @@ TEST_F(Capture, SavesTheToneUnderTheNameAsTyped)
     EXPECT_NEAR(toneFrequency(wave.samples, wave.sampleRate), ToneFrequency, 5.0);
 }
 
-TEST_F(Capture, EmptyFileNameStillEndsWithDone)
+// A save the library refuses ends with a line that names what was not
+// saved, never "Done!", then the closing prompt as after any save.
+struct FailedSaveCase
 {
+    const char* what;
+    std::string typed;
+    std::string shown;      // the name as the program quotes it
+};
+
+static void PrintTo(const FailedSaveCase& c, std::ostream* out) { *out << c.what; }
+
+class CaptureFailedSave : public Capture, public testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(CaptureFailedSave, SaysTheSoundWasNotSavedAndEndsWithStatusZero)
+{
+    const FailedSaveCase& c = GetParam();
+    fs::create_directory(dir() + "/taken.wav");     // a folder where the file should go
     Program program("capture", {}, dir());
     record(program, 2.0);
     program.writeLine("s");
-    program.writeLine("");
+    program.writeLine(c.typed);
     ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
     program.writeLine("");
     EXPECT_EQ(program.waitExit(), 0);
     const std::string& shown = program.output();
-    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)), ChoicePrompt + FileNameLine + DoneLine + ExitPrompt);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1) << "a file was created";
+    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)),
+              ChoicePrompt + FileNameLine + "The sound was not saved to \"" + c.shown + "\"\n" + ExitPrompt);
+
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"taken.wav", "tone.wav"})) << "a file was created";
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CaptureFailedSave, testing::Values(
+    FailedSaveCase{"an empty name", "", ""},
+    FailedSaveCase{"an extension the library cannot write", "sound.mp3", "sound.mp3"},
+    FailedSaveCase{"a folder that does not exist", "missing/sound.wav", "missing/sound.wav"},
+    // A folder stands where the file should be: even root cannot write it.
+    FailedSaveCase{"a path that cannot be written", "taken.wav", "taken.wav"},
+    FailedSaveCase{"a name outside printable ASCII, shown escaped", "\x1b[2J\xc3\xa9.mp3", "\\x1b[2J\\xc3\\xa9.mp3"}));
 
 class CapturePlayback : public Capture, public testing::WithParamInterface<const char*> {};
 
@@ -354,6 +409,82 @@ TEST_P(CapturePlayback, PrintsRisingPositionsEveryTenthOfASecondThenDone)
 
 // Every answer but a lower-case s plays.
 INSTANTIATE_TEST_SUITE_P(Answers, CapturePlayback, testing::Values("p", "", "S"));
+
+// The play-back goes to a null sink of its own, recorded from its monitor
+// from before the recording starts (a recorder of the monitor loses its
+// own start-up too). The recording is the tone throughout, so what is heard
+// is one loud stretch with sharp edges; it must last as long as the sound
+// that was recorded, its last samples included.
+// NOTE: whether a tail would be lost depends on where the sound ends
+// between two polls of its status, so the play-back is heard three times.
+TEST_F(Capture, PlayBackIsHeardToTheLastSample)
+{
+    const std::string sink = "capture_play_" + std::to_string(getpid());
+    const std::string module = run("pactl load-module module-null-sink sink_name=" + sink);
+    ASSERT_FALSE(module.empty()) << "could not load a null sink";
+    struct Unload
+    {
+        std::string module;
+        ~Unload() { run("pactl unload-module " + module); }
+    } unload{module.substr(0, module.find('\n'))};
+
+    const std::string heardPath = dir() + "/heard.raw";
+    const pid_t monitor = fork();
+    ASSERT_GE(monitor, 0);
+    if (monitor == 0)
+    {
+        FILE* out = std::fopen(heardPath.c_str(), "wb");
+        dup2(fileno(out), 1);
+        execlp("parec", "parec", ("--device=" + sink + ".monitor").c_str(), "--format=s16le", "--rate=44100",
+               "--channels=1", "--raw", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct Stop
+    {
+        pid_t pid;
+        ~Stop()
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } stop{monitor};
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        const std::size_t before = readRaw(heardPath).size();
+        Program program("capture", {{"PULSE_SINK", sink}});
+        record(program, 2.5);
+        const Report report = readReport(program.output());
+        ASSERT_GT(report.seconds, 0.1) << "too short a recording: " << program.output();
+        program.writeLine("p");
+        ASSERT_TRUE(program.waitForOutput(DoneLine + ExitPrompt, 30)) << program.output();
+        program.writeLine("");
+        EXPECT_EQ(program.waitExit(), 0);
+
+        // The monitor goes on delivering (silence) after the program has
+        // ended; half a second more of it holds any tail still on its way.
+        const std::size_t atExit = readRaw(heardPath).size();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (readRaw(heardPath).size() < atExit + ToneRate / 2 && std::chrono::steady_clock::now() < deadline)
+            pause(0.05);
+        const std::vector<std::int16_t> all = readRaw(heardPath);
+        ASSERT_GE(all.size(), atExit + ToneRate / 2) << "the monitor recorder stopped delivering";
+        const std::vector<std::int16_t> heard(all.begin() + std::ptrdiff_t(before), all.end());
+
+        // A quarter of the tone's amplitude marks its edges to a fraction
+        // of a millisecond.
+        const int loud = 16383 / 4;
+        std::size_t first = 0, last = heard.size();
+        while (first < heard.size() && std::abs(int(heard[first])) < loud)
+            ++first;
+        while (last > first && std::abs(int(heard[last - 1])) < loud)
+            --last;
+        ASSERT_LT(first, last) << "nothing was heard in round " << round;
+        EXPECT_NEAR(double(last - first) / ToneRate, report.seconds, 0.005)
+            << "round " << round << ": the play-back heard lasts " << double(last - first) / ToneRate
+            << " s, the recording " << report.seconds << " s";
+    }
+}
 
 //------------------------------------------------------------------------------
 // Rates and end of input

@@ -294,6 +294,11 @@ static Display* display()
     static Display* connection = nullptr;
     if (!connection)
     {
+        // NOTE: other tests' windows come and go while a test walks the
+        // window tree, so a request may name a window that has just been
+        // destroyed. Xlib's default handler ends the process on that error;
+        // the walk instead treats the window as gone.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         connection = XOpenDisplay(nullptr);
         if (!connection)
             throw std::runtime_error("cannot open the X display named by $DISPLAY");
@@ -391,14 +396,14 @@ std::string Window::title() const { return windowName(display(), id_); }
 
 int Window::width() const
 {
-    XWindowAttributes attributes;
+    XWindowAttributes attributes{};
     XGetWindowAttributes(display(), id_, &attributes);
     return attributes.width;
 }
 
 int Window::height() const
 {
-    XWindowAttributes attributes;
+    XWindowAttributes attributes{};
     XGetWindowAttributes(display(), id_, &attributes);
     return attributes.height;
 }

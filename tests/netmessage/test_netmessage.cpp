@@ -1,8 +1,8 @@
 // test_netmessage.cpp - netmessage on loopback port 50001: two real copies
 // over TCP and over UDP with their whole transcripts, the answer rules, a
-// client without a server, end of input at the questions, and fake peers
-// that check the bytes on the wire, send control bytes or an oversized
-// datagram.
+// client without a server, end of input at the questions, server names
+// that name no machine, and fake peers that check the bytes on the wire,
+// send hostile bytes or an oversized datagram.
 
 #include "harness.h"
 
@@ -14,10 +14,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace harness;
+using namespace std::string_literals;
 
 static const unsigned short Port = 50001;
 static const std::string ProtocolPrompt = "Do you want to use TCP (t) or UDP (u)? ";
@@ -105,6 +108,36 @@ static std::string receiveUntilQuiet(int fd, double quietSeconds = 0.5)
 static void sendAll(int fd, const std::string& bytes)
 {
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+}
+
+// One datagram, and who sent it.
+static std::string receiveDatagram(int fd, sockaddr_in* sender)
+{
+    char datagram[512];
+    socklen_t length = sizeof *sender;
+    const ssize_t n = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(sender), &length);
+    return std::string(datagram, std::size_t(std::max<ssize_t>(n, 0)));
+}
+
+static void sendDatagram(int fd, const std::string& bytes, const sockaddr_in& to)
+{
+    ASSERT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              ssize_t(bytes.size()));
+}
+
+// A socket bound to port 50001 on the given address (a TCP one listening).
+static void bindPort(const Socket& socket, int type, in_addr_t host)
+{
+    const int yes = 1;
+    setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address = loopback(Port);
+    address.sin_addr.s_addr = htonl(host);
+    ASSERT_EQ(bind(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << harness::portTaken(Port, type == SOCK_DGRAM);
+    if (type == SOCK_STREAM)
+    {
+        ASSERT_EQ(listen(socket.fd(), 1), 0);
+    }
 }
 
 //------------------------------------------------------------------------------
@@ -225,17 +258,131 @@ INSTANTIATE_TEST_SUITE_P(Questions, NetMessageEndOfInput, testing::Values(
     EndOfInputCase{"u\nc\n", Questions + AddressPrompt}));
 
 //------------------------------------------------------------------------------
+// Server names that name no machine
+//------------------------------------------------------------------------------
+
+// The library converts a name it cannot resolve to 0.0.0.0, which Linux
+// delivers to this machine. A client given such a name must end its role
+// as on a failed connect, with nothing sent: listeners on this machine's
+// port 50001 (TCP, and UDP for the UDP client) hear nothing.
+struct AddressCase
+{
+    const char* what;
+    std::vector<std::string> lines;     // typed at the address prompt
+    bool reachesThisMachine;            // 127.0.0.1 does, on purpose
+};
+
+static void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.what; }
+
+class NetMessageAddress : public testing::TestWithParam<std::tuple<std::string, AddressCase>> {};
+
+TEST_P(NetMessageAddress, ANameThatNamesNoMachineEndsTheRoleWithNothingSent)
+{
+    const std::string protocol = std::get<0>(GetParam());
+    const AddressCase& c = std::get<1>(GetParam());
+    Socket tcp(SOCK_STREAM), udp(SOCK_DGRAM);
+    bindPort(tcp, SOCK_STREAM, INADDR_ANY);
+    bindPort(udp, SOCK_DGRAM, INADDR_ANY);
+
+    Program client("netmessage");
+    client.writeLine(protocol);
+    client.writeLine("c");
+    for (const std::string& line : c.lines)
+        client.writeLine(line);
+
+    // Whatever reaches the listeners is answered, so that the client ends
+    // either way: a connection is closed, a datagram gets the greeting.
+    bool tcpReached = false, udpReached = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!client.waitForOutput(ExitPrompt, 0.05) && std::chrono::steady_clock::now() < deadline)
+    {
+        if (readable(tcp.fd(), 0))
+        {
+            // NOTE: reset, not closed: a close from this side would leave
+            // port 50001 in its wait state, and the next server could not
+            // listen on it for a minute.
+            Socket connection(accept(tcp.fd(), nullptr, nullptr), true);
+            const linger reset = {1, 0};
+            setsockopt(connection.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            tcpReached = true;
+        }
+        if (readable(udp.fd(), 0))
+        {
+            sockaddr_in sender = {};
+            EXPECT_EQ(receiveDatagram(udp.fd(), &sender), ClientMessage);
+            sendDatagram(udp.fd(), ServerMessage, sender);
+            udpReached = true;
+        }
+    }
+    finish(client);
+    EXPECT_EQ(tcpReached, c.reachesThisMachine && protocol == "t") << "a TCP connection reached this machine";
+    EXPECT_EQ(udpReached, c.reachesThisMachine && protocol == "u") << "a datagram reached this machine";
+
+    std::string expected = Questions;
+    for (std::size_t i = 0; i < c.lines.size(); ++i)
+        expected += AddressPrompt;
+    if (c.reachesThisMachine)
+        expected += protocol == "t" ? "Connected to server 127.0.0.1\n"
+                                    : "Message sent to the server: \"Hi, I'm a client\"\n"
+                                      "Message received from 127.0.0.1: \"Hi, I'm the server\"\n";
+    EXPECT_EQ(client.output(), expected + ExitPrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NetMessageAddress, testing::Combine(testing::Values("t"s, "u"s), testing::Values(
+    AddressCase{"a name no resolver knows", {"nosuch.invalid"}, false},
+    AddressCase{"a long name cut to 15 characters", {"nosuchhost.invalid"}, false},
+    AddressCase{"a line ending in a carriage return", {"localhost\r"}, false},
+    AddressCase{"a line starting with a zero byte", {"\0" "127.0.0.1"s}, false},
+    AddressCase{"a number the library reads as 0.0.0.0", {"0"}, false},
+    AddressCase{"0.0.0.0 asks again, then a name no resolver knows", {"0.0.0.0", "nosuch.invalid"}, false},
+    AddressCase{"0.0.0.0 asks again, then this machine", {"0.0.0.0", "127.0.0.1"}, true})));
+
+//------------------------------------------------------------------------------
 // Fake peers
 //------------------------------------------------------------------------------
 
-// Bytes a hostile peer might send: terminal escapes, a bell, a zero byte,
-// line ends and a delete, with plain text and UTF-8 between them.
-static const char HostileBytes[] = "\x1b]0;owned\x07\x1b[2J\r\nA\0B\x7f caf\xc3\xa9";
-static const std::string Hostile(HostileBytes, sizeof HostileBytes - 1);
-static const std::string HostileShown = "\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0aA\\x00B\\x7f caf\xc3\xa9";
-
-TEST(NetMessageFakePeer, TcpServerSendsExactlyItsGreetingAndEscapesTheAnswer)
+// Bytes a hostile peer might send, each shown byte for byte: only printable
+// ASCII reaches the terminal, everything else as a \xNN escape.
+struct HostileCase
 {
+    const char* what;
+    std::string sent;
+    std::string shown;
+};
+
+static void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.what; }
+
+static const HostileCase Hostile[] = {
+    {"C0 escapes, a bell, line ends, a zero byte", "\x1b]0;owned\x07\x1b[2J\r\nA\0B\t"s,
+     "\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0aA\\x00B\\x09"},
+    {"a delete", "rub\x7f" "out", "rub\\x7fout"},
+    {"raw C1: retitle, clear the screen", "\x9d" "0;TITLE\x9c\x9b" "2J", "\\x9d0;TITLE\\x9c\\x9b2J"},
+    {"C1 encoded in UTF-8", "\xc2\x9b" "2J\xc2\x9d" "0;T\xc2\x9c", "\\xc2\\x9b2J\\xc2\\x9d0;T\\xc2\\x9c"},
+    {"the right-to-left override U+202E", "abc\xe2\x80\xae" "fed", "abc\\xe2\\x80\\xaefed"},
+    {"invalid UTF-8", "\xc3\x28\xa0\xa1\xf0\x28\x8c\xbc\xed\xa0\x80", "\\xc3(\\xa0\\xa1\\xf0(\\x8c\\xbc\\xed\\xa0\\x80"},
+    {"a 0xFF", "\xff", "\\xff"},
+    {"printable ASCII, a backslash included", " ~ \\x41 \"q\"", " ~ \\x41 \"q\""},
+};
+
+// All of them in one message, for the roles tested once.
+static const std::string AllHostileSent = [] {
+    std::string all;
+    for (const HostileCase& c : Hostile)
+        all += c.sent;
+    return all;
+}();
+static const std::string AllHostileShown = [] {
+    std::string all;
+    for (const HostileCase& c : Hostile)
+        all += c.shown;
+    return all;
+}();
+
+class NetMessageHostilePeer : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(NetMessageHostilePeer, TcpServerSendsExactlyItsGreetingAndShowsTheAnswerAsPrintableAscii)
+{
+    const HostileCase& c = GetParam();
     auto server = startWith({"t", "s"});
     ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output() << harness::portTaken(Port);
 
@@ -243,40 +390,69 @@ TEST(NetMessageFakePeer, TcpServerSendsExactlyItsGreetingAndEscapesTheAnswer)
     const sockaddr_in address = loopback(Port);
     ASSERT_EQ(connect(peer.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_TRUE(server->waitForOutput("Message sent to the client: "));
-    EXPECT_EQ(receiveUntilQuiet(peer.fd()), ServerMessage) << "18 bytes, no terminator";
-
-    sendAll(peer.fd(), Hostile);
+    EXPECT_EQ(receiveUntilQuiet(peer.fd(), 0.2), ServerMessage) << "18 bytes, no terminator";
+    sendAll(peer.fd(), c.sent);
     ASSERT_TRUE(server->waitForOutput(ExitPrompt)) << server->output();
     peer.close();       // the peer closes first, as a client would
     finish(*server);
     EXPECT_EQ(server->output(), Questions + TcpListening +
               "Client connected: 127.0.0.1\n"
               "Message sent to the client: \"Hi, I'm the server\"\n"
-              "Answer received from the client: \"" + HostileShown + "\"\n" + ExitPrompt);
+              "Answer received from the client: \"" + c.shown + "\"\n" + ExitPrompt);
 }
+
+TEST_P(NetMessageHostilePeer, UdpServerShowsTheDatagramAsPrintableAscii)
+{
+    const HostileCase& c = GetParam();
+    auto server = startWith({"u", "s"});
+    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output() << harness::portTaken(Port, true);
+
+    Socket peer(SOCK_DGRAM);
+    sendDatagram(peer.fd(), c.sent, loopback(Port));
+    ASSERT_TRUE(server->waitForOutput(ExitPrompt)) << server->output();
+    finish(*server);
+    EXPECT_EQ(server->output(), Questions + UdpListening +
+              "Message received from client 127.0.0.1: \"" + c.shown + "\"\n"
+              "Message sent to the client: \"Hi, I'm the server\"\n" + ExitPrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, NetMessageHostilePeer, testing::ValuesIn(Hostile));
 
 TEST(NetMessageFakePeer, TcpClientSendsExactlyItsGreetingAndEscapesTheServers)
 {
     Socket listener(SOCK_STREAM);
-    const int yes = 1;
-    setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    const sockaddr_in address = loopback(Port);
-    ASSERT_EQ(bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << harness::portTaken(Port);
-    ASSERT_EQ(listen(listener.fd(), 1), 0);
+    bindPort(listener, SOCK_STREAM, INADDR_LOOPBACK);
 
     auto client = startWith({"t", "c", "127.0.0.1"});
     ASSERT_TRUE(readable(listener.fd(), 10)) << "the client never connected";
     Socket peer(accept(listener.fd(), nullptr, nullptr), true);
     ASSERT_GE(peer.fd(), 0);
-    sendAll(peer.fd(), Hostile);
+    sendAll(peer.fd(), AllHostileSent);
 
     ASSERT_TRUE(client->waitForOutput(ExitPrompt)) << client->output();
     finish(*client);
     EXPECT_EQ(receiveUntilQuiet(peer.fd()), ClientMessage) << "16 bytes, no terminator";
     EXPECT_EQ(client->output(), Questions + AddressPrompt +
               "Connected to server 127.0.0.1\n"
-              "Message received from the server: \"" + HostileShown + "\"\n"
+              "Message received from the server: \"" + AllHostileShown + "\"\n"
               "Message sent to the server: \"Hi, I'm a client\"\n" + ExitPrompt);
+}
+
+TEST(NetMessageFakePeer, UdpClientSendsExactlyItsGreetingAndEscapesTheReply)
+{
+    Socket server(SOCK_DGRAM);
+    bindPort(server, SOCK_DGRAM, INADDR_LOOPBACK);
+    auto client = startWith({"u", "c", "127.0.0.1"});
+
+    ASSERT_TRUE(readable(server.fd(), 10)) << "no datagram from the client";
+    sockaddr_in sender = {};
+    EXPECT_EQ(receiveDatagram(server.fd(), &sender), ClientMessage) << "16 bytes, no terminator";
+    sendDatagram(server.fd(), AllHostileSent, sender);
+
+    finish(*client);
+    EXPECT_EQ(client->output(), Questions + AddressPrompt +
+              "Message sent to the server: \"Hi, I'm a client\"\n"
+              "Message received from 127.0.0.1: \"" + AllHostileShown + "\"\n" + ExitPrompt);
 }
 
 TEST(NetMessageFakePeer, UdpServerSurvivesADatagramLongerThanItsBuffer)
@@ -288,14 +464,11 @@ TEST(NetMessageFakePeer, UdpServerSurvivesADatagramLongerThanItsBuffer)
     for (int i = 0; i < 200; ++i)
         datagram += char('A' + i % 26);
     Socket peer(SOCK_DGRAM);
-    const sockaddr_in address = loopback(Port);
-    ASSERT_EQ(sendto(peer.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-                     sizeof address), ssize_t(datagram.size()));
+    sendDatagram(peer.fd(), datagram, loopback(Port));
 
     ASSERT_TRUE(readable(peer.fd(), 10)) << "no reply; the server shows: " << server->output();
-    char reply[512];
-    const ssize_t n = recv(peer.fd(), reply, sizeof reply, 0);
-    EXPECT_EQ(std::string(reply, std::size_t(std::max<ssize_t>(n, 0))), ServerMessage);
+    sockaddr_in sender = {};
+    EXPECT_EQ(receiveDatagram(peer.fd(), &sender), ServerMessage);
     finish(*server);
     // NOTE: Linux cuts the datagram to the 128-byte buffer and reports
     // success; the role carries on with what fitted.

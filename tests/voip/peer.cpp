@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,11 +125,21 @@ void PeerSocket::close()
     fd_ = -1;
 }
 
-PeerListener::PeerListener(unsigned short port, bool any)
+PeerListener::PeerListener(unsigned short port, bool any, bool tight)
 {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (tight)
+    {
+        // Set before the handshake, so both take effect from the start: the
+        // small segment size also keeps the sender's buffer from growing to
+        // megabytes, as it does on loopback's 64 KB segments.
+        const int receiveBuffer = 4096;
+        const int segmentSize = 536;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &segmentSize, sizeof segmentSize);
+    }
     const sockaddr_in address = loopback(port, any);
     if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0)
     {
@@ -141,6 +152,14 @@ PeerListener::~PeerListener()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+unsigned short PeerListener::port() const
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
 }
 
 PeerSocket PeerListener::accept(double timeoutSeconds)

@@ -45,13 +45,17 @@ private:
     int fd_ = -1;
 };
 
-// A listening socket on 127.0.0.1 (all interfaces when any is true).
+// A listening socket on 127.0.0.1 (all interfaces when any is true); port 0
+// takes a free port. A tight listener gives its connections a tiny receive
+// buffer and segment size, so that when the test does not read, the
+// connection and the sender's own buffer fill within some 50 KB.
 class PeerListener
 {
 public:
-    explicit PeerListener(unsigned short port, bool any = false);
+    explicit PeerListener(unsigned short port, bool any = false, bool tight = false);
     ~PeerListener();
     bool listening() const { return fd_ >= 0; }
+    unsigned short port() const;
     PeerSocket accept(double timeoutSeconds = 10);
 
 private:

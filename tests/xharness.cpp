@@ -4,63 +4,184 @@
 //   xharness shot FILE                 screenshot of the first mapped window
 //                                      (of the whole screen when there is none)
 //   xharness snap PROGRAM TITLE FILE [SECONDS [KEY...]]
-//                                      runs bin/PROGRAM, waits for its window
-//                                      (title prefix TITLE), puts the pointer
-//                                      in its middle, presses the keys,
-//                                      waits, saves the window, closes it
+//                                      runs bin/PROGRAM on the stepped clock,
+//                                      waits for its window (title prefix
+//                                      TITLE), puts the pointer in its
+//                                      middle, presses the keys, saves the
+//                                      window at SECONDS of the program's
+//                                      clock, closes it
+//   xharness frames [--sweep] PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]]
+//                                      the same, saving COUNT pictures
+//                                      DIR/frame-000.png ... at START,
+//                                      START + INTERVAL, ... seconds (the
+//                                      clock gets there in steps of
+//                                      INTERVAL, in steps of 0.1 s for snap);
+//                                      --sweep moves the pointer from the
+//                                      middle towards the bottom-right
+//                                      corner over the pictures
 //   xharness close-all                 close request to every mapped window
+//
+// The stepped clock (stepclock.cpp, preloaded) makes the pictures the same
+// on every run: the program's clock shows the times asked for, whatever the
+// machine's speed, and it draws only the frames let through.
 
 #include "harness.h"
 
-#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace harness;
 
 static int usage()
 {
-    std::fprintf(stderr, "usage: xharness available | shot FILE | snap PROGRAM TITLE FILE [SECONDS [KEY...]] | close-all\n");
+    std::fprintf(stderr, "usage: xharness available | shot FILE | snap PROGRAM TITLE FILE [SECONDS [KEY...]]\n"
+                         "       | frames [--sweep] PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]] | close-all\n");
     return 2;
-}
-
-// The mapped top-level windows, bottom first.
-static std::vector<harness::Window> mappedWindows()
-{
-    std::vector<harness::Window> windows;
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return windows;
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count; ++i)
-    {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable)
-            windows.push_back(harness::Window::fromId(children[i]));
-    }
-    if (children)
-        XFree(children);
-    XCloseDisplay(dpy);
-    return windows;
 }
 
 static int shot(const char* path)
 {
-    const std::vector<harness::Window> windows = mappedWindows();
+    const std::vector<harness::Window> windows = mappedTopLevelWindows();
     const Image image = windows.empty() ? screenshotScreen() : windows.front().screenshot();
     return image.save(path) ? 0 : 1;
 }
 
 static int closeAll()
 {
-    for (const harness::Window& window : mappedWindows())
+    for (const harness::Window& window : mappedTopLevelWindows())
         window.requestClose();
     return 0;
+}
+
+//------------------------------------------------------------------------------
+// The stepped clock
+//------------------------------------------------------------------------------
+
+// Buffer swaps let through for each picture: two frames of a program that
+// shows two views (winhost), four of one that shows one. The first frame
+// may have read the clock before it was set; the last ones have not.
+static const int SwapsPerStep = 4;
+
+// The pace of the clock on the way to a single picture (snap).
+static const double SnapInterval = 0.1;
+
+// Where a sweep of the pointer ends, as a fraction of the window's size.
+static const double SweepEnd = 0.9;
+
+// A program run with stepclock preloaded; the control words are shared with
+// it through a small file.
+class SteppedProgram
+{
+public:
+    explicit SteppedProgram(const std::string& name)
+    {
+        char path[] = "/tmp/xharness-clock.XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0 || ftruncate(fd, sizeof(Control)) != 0)
+            throw std::runtime_error("cannot make the clock file");
+        void* p = mmap(nullptr, sizeof(Control), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (p == MAP_FAILED)
+            throw std::runtime_error("cannot map the clock file");
+        control_ = static_cast<Control*>(p);
+        path_ = path;
+        program_.emplace(name, std::map<std::string, std::string>{{"LD_PRELOAD", STEPCLOCK_LIBRARY}, {"STEPCLOCK_FILE", path_}});
+    }
+
+    ~SteppedProgram()
+    {
+        program_.reset();
+        munmap(control_, sizeof(Control));
+        unlink(path_.c_str());
+    }
+
+    Program& program() { return *program_; }
+
+    // Sets the program's clock and lets the frames of one step through.
+    void stepTo(double seconds)
+    {
+        __atomic_store_n(&control_->timeNs, std::int64_t(seconds * 1e9), __ATOMIC_RELEASE);
+        const std::int64_t target = __atomic_load_n(&control_->swapsDone, __ATOMIC_ACQUIRE) + SwapsPerStep;
+        __atomic_store_n(&control_->swapsAllowed, target, __ATOMIC_RELEASE);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (__atomic_load_n(&control_->swapsDone, __ATOMIC_ACQUIRE) < target)
+        {
+            if (!program_->running())
+                throw std::runtime_error(program_->name() + " ended");
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error(program_->name() + " draws no frames");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Lets the program run freely again, so that it can end.
+    void release() { __atomic_store_n(&control_->swapsAllowed, INT64_MAX, __ATOMIC_RELEASE); }
+
+private:
+    struct Control
+    {
+        std::int64_t timeNs;
+        std::int64_t swapsAllowed;
+        std::int64_t swapsDone;
+    };
+
+    Control* control_ = nullptr;
+    std::string path_;
+    std::optional<Program> program_;
+};
+
+// Runs the program and saves count pictures of its window at start,
+// start + interval, ... seconds of its clock, to file(i); with sweep, the
+// pointer moves a step towards the bottom-right corner before each picture
+// after the first.
+template <typename FileName>
+static int steppedPictures(const std::string& name, const std::string& title, int count, double interval,
+                           double start, const std::vector<std::string>& keys, bool sweep, FileName file)
+{
+    SteppedProgram stepped(name);
+    Program& program = stepped.program();
+    const harness::Window window = harness::Window::find(program, 15, title);
+    window.movePointer(window.width() / 2, window.height() / 2);   // the same picture on every run
+    stepped.stepTo(0);
+    for (const std::string& key : keys)
+    {
+        window.key(key);
+        stepped.stepTo(0);
+    }
+    // The clock walks up to the first picture at the same pace, so that a
+    // program that changes every frame (circleshader) has drawn as many.
+    for (int k = 1; k * interval < start - 1e-9; ++k)
+        stepped.stepTo(k * interval);
+    bool saved = true;
+    for (int i = 0; i < count; ++i)
+    {
+        if (sweep && i > 0)
+        {
+            const double along = 0.5 + (SweepEnd - 0.5) * i / (count - 1);
+            window.movePointer(int(window.width() * along), int(window.height() * along));
+        }
+        stepped.stepTo(start + i * interval);
+        saved = window.screenshot().save(file(i)) && saved;
+    }
+    stepped.release();
+    window.requestClose();
+    if (!program.waitExit(10))
+        program.kill();
+    return saved ? 0 : 1;
 }
 
 int main(int argc, char** argv)
@@ -78,19 +199,31 @@ int main(int argc, char** argv)
             return closeAll();
         if (command == "snap" && argc >= 5)
         {
-            Program program(argv[2]);
-            const harness::Window window = harness::Window::find(program, 15, argv[3]);
-            window.movePointer(window.width() / 2, window.height() / 2);   // the same picture on every run
-            window.waitForPicture();
+            const std::string file = argv[4];
             const double seconds = argc >= 6 ? std::atof(argv[5]) : 1.0;
-            for (int i = 6; i < argc; ++i)
-                window.key(argv[i]);
-            pause(seconds);
-            const bool saved = window.screenshot().save(argv[4]);
-            window.requestClose();
-            if (!program.waitExit(10))
-                program.kill();
-            return saved ? 0 : 1;
+            const std::vector<std::string> keys(argv + std::min(argc, 6), argv + argc);
+            return steppedPictures(argv[2], argv[3], 1, SnapInterval, seconds, keys, false, [&](int) { return file; });
+        }
+        const bool sweep = command == "frames" && argc >= 3 && std::string(argv[2]) == "--sweep";
+        if (sweep)
+        {
+            --argc;
+            ++argv;     // the arguments after the option take their usual places
+        }
+        if (command == "frames" && argc >= 7)
+        {
+            const std::string dir = argv[4];
+            const int count = std::atoi(argv[5]);
+            const double interval = std::atof(argv[6]);
+            const double start = argc >= 8 ? std::atof(argv[7]) : 0.0;
+            const std::vector<std::string> keys(argv + std::min(argc, 8), argv + argc);
+            if (count < 1 || interval <= 0)
+                return usage();
+            return steppedPictures(argv[2], argv[3], count, interval, start, keys, sweep, [&](int i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame-%03d.png", i);
+                return dir + name;
+            });
         }
     }
     catch (const std::exception& error)

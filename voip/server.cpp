@@ -8,6 +8,7 @@
 #include "protocol.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 // settings
@@ -17,19 +18,48 @@ static const char* const ConnectedText = "Client connected: ";
 static const char* const ReceivedText = "Audio data has been 100% received!";
 static const char* const InvalidText = "Invalid packet received...";
 static const char* const ReplayPrompt = "Press enter to replay the sound...";
-static const sfInt32 SamplesPollMs = 10;     // get-data waits for new samples in steps of this
 static const sfInt32 PlaybackPollMs = 100;   // the end of the replay is awaited in steps of this
+
+// NOTE: the library's stream keeps three buffers queued and refills one
+// whenever the audio device has played it. Should the device play all
+// three before a refill (an underrun), the library starts the source again
+// with the buffers it has already played still queued, and the listener
+// hears them twice. So get-data never makes the device wait: it waits a
+// few milliseconds for a chunk's worth of samples, and hands over silence
+// for what has not arrived by then. Every chunk has the same length, so a
+// trickle of tiny packets never makes tiny buffers.
+// The chunk's length sets what sits queued before the device, hence the
+// delay from a packet's arrival to the loudspeaker: three chunks. It must
+// still outlast the device's own buffer (about 70 ms with OpenAL Soft on
+// PulseAudio), which a device that fell behind refills in one go: with
+// 20 ms chunks a busy machine heard the queue twice now and then, with
+// 40 ms chunks (120 ms queued) only a machine loaded many times over its
+// cores did.
+static const sfInt32 ChunkMs = 40;
+static const sfInt32 SamplesWaitMs = 5;      // the most get-data waits for a chunk's worth
+static const sfInt32 SamplesPollMs = 1;      // ... in steps of this
+// NOTE: the library reports the stream stopped once the device has taken
+// its last buffer, but the audio daemon still holds up to a few periods of
+// it; destroying the last sound object then closes the device and the
+// daemon drops that tail. Silence handed over behind the last sample is
+// what gets dropped instead: 250 ms, some four times the tail seen lost,
+// with room for a busy machine whose daemon fell behind.
+static const sfInt32 EndSilenceMs = 250;
+
+const unsigned int ChunkSamples = VoiceSampleRate * VoiceChannelCount * ChunkMs / 1000;
+const unsigned int EndSilenceSamples = VoiceSampleRate * VoiceChannelCount * EndSilenceMs / 1000;
 
 sfTcpListener* voiceListener = NULL;
 sfTcpSocket* voiceConnection = NULL;
 sfSoundStream* voiceStream = NULL;
 sfMutex* streamLock = NULL;
-std::vector<sfInt16> sampleStore;
+std::deque<sfInt16> sampleStore;
 std::vector<sfInt16> handOverBuffer;
 sfInt64 readOffset = 0;
+bool endSilenceHandedOver = false;
 std::atomic<bool> transferFinished(false);
 
-static bool samplesAvailable();
+static sfInt64 pendingSamples();
 
 //------------------------------------------------------------------------------
 // Procedures
@@ -40,6 +70,7 @@ void runVoiceServer(unsigned short port)
     voiceListener = sfTcpListener_create();
     streamLock = sfMutex_create();
     readOffset = 0;
+    endSilenceHandedOver = false;
     transferFinished = false;
     voiceStream = sfSoundStream_create(streamGetData, streamSeek, VoiceChannelCount, VoiceSampleRate, NULL);
 
@@ -103,11 +134,18 @@ void receiveAudio()
             const std::size_t count = (sfPacket_getDataSize(packet) - 1) / 2;
 
             // NOTE: the payload starts at an odd address, so the samples are
-            // copied as bytes, never read as 16-bit values in place.
+            // copied as bytes, never read as 16-bit values in place. The
+            // store grows in blocks of its own and never moves what it
+            // holds, so a long recording costs little more than its samples
+            // (a doubling array would need three times as much while it
+            // copies itself over).
             sfMutex_lock(streamLock);
-            const std::size_t oldLength = sampleStore.size();
-            sampleStore.resize(oldLength + count);
-            std::copy_n(payload, count * sizeof(sfInt16), reinterpret_cast<char*>(sampleStore.data() + oldLength));
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                sfInt16 sample;
+                std::memcpy(&sample, payload + i * sizeof(sfInt16), sizeof(sfInt16));
+                sampleStore.push_back(sample);
+            }
             sfMutex_unlock(streamLock);
         }
         else if (type == EndPacket)
@@ -130,25 +168,43 @@ sfBool streamGetData(sfSoundStreamChunk* chunk, void*)
     // stores its last samples before it sets the flag, so a test made after
     // the flag read as set sees all of them; tested the other way round,
     // samples stored between the test and the flag read would be dropped.
-    const bool finished = transferFinished;
-    if (finished && !samplesAvailable())
-        return sfFalse;                     // everything has been played
+    bool finished = transferFinished;
+    sfInt64 pending = pendingSamples();
 
-    // Wait for new samples; the lock is never held across the sleep.
-    while (!samplesAvailable() && !transferFinished)
+    // Everything has been handed over: one stretch of silence, then the end.
+    if (finished && pending == 0)
+    {
+        if (endSilenceHandedOver)
+            return sfFalse;
+        endSilenceHandedOver = true;
+        handOverBuffer.assign(EndSilenceSamples, 0);
+        chunk->samples = handOverBuffer.data();
+        chunk->sampleCount = EndSilenceSamples;
+        return sfTrue;
+    }
+
+    // Wait a little for a whole chunk; the lock is never held across the sleep.
+    for (sfInt32 waited = 0; !finished && pending < ChunkSamples && waited < SamplesWaitMs; waited += SamplesPollMs)
+    {
         sfSleep(sfMilliseconds(SamplesPollMs));
+        finished = transferFinished;
+        pending = pendingSamples();
+    }
 
-    // Hand over every sample not handed over yet, however many.
-    sfMutex_lock(streamLock);
-    const sfInt64 count = static_cast<sfInt64>(sampleStore.size()) - readOffset;
-    handOverBuffer.resize(count);
-    std::copy(sampleStore.begin() + readOffset, sampleStore.end(), handOverBuffer.begin());
-    sfMutex_unlock(streamLock);
+    // The next samples of the store, at most one chunk of them; silence
+    // fills the rest of the chunk and never goes in the store, so the
+    // replay stays the recording as received.
+    const sfInt64 count = std::min<sfInt64>(pending, ChunkSamples);
+    handOverBuffer.assign(ChunkSamples, 0);
+    if (count > 0)
+    {
+        sfMutex_lock(streamLock);
+        std::copy_n(sampleStore.begin() + readOffset, count, handOverBuffer.begin());
+        sfMutex_unlock(streamLock);
+    }
 
-    // The transfer may have ended with nothing left: an empty chunk, and the
-    // next call ends the stream.
-    chunk->samples = count > 0 ? handOverBuffer.data() : NULL;
-    chunk->sampleCount = static_cast<unsigned int>(count);
+    chunk->samples = handOverBuffer.data();
+    chunk->sampleCount = ChunkSamples;
     readOffset += count;
     return sfTrue;
 }
@@ -158,13 +214,14 @@ void streamSeek(sfTime offset, void*)
     // Mono: the sample index at that time, to the millisecond.
     const sfInt64 milliseconds = sfTime_asMilliseconds(offset);
     readOffset = milliseconds * VoiceSampleRate / 1000;
+    endSilenceHandedOver = false;
 }
 
-// Whether the store holds samples not handed over yet.
-static bool samplesAvailable()
+// How many samples of the store have not been handed over yet.
+static sfInt64 pendingSamples()
 {
     sfMutex_lock(streamLock);
-    const bool available = static_cast<sfInt64>(sampleStore.size()) > readOffset;
+    const sfInt64 pending = static_cast<sfInt64>(sampleStore.size()) - readOffset;
     sfMutex_unlock(streamLock);
-    return available;
+    return std::max<sfInt64>(pending, 0);
 }

@@ -7,6 +7,7 @@
 #include <SFML/System.h>
 
 #include <atomic>
+#include <deque>
 #include <vector>
 
 // The server's state lives for the whole run of the program.
@@ -14,10 +15,17 @@ extern sfTcpListener* voiceListener;
 extern sfTcpSocket* voiceConnection;          // the one accepted client
 extern sfSoundStream* voiceStream;
 extern sfMutex* streamLock;                   // guards sampleStore
-extern std::vector<sfInt16> sampleStore;      // every sample received, never cleared
+extern std::deque<sfInt16> sampleStore;       // every sample received, never cleared
 extern std::vector<sfInt16> handOverBuffer;   // the chunk handed to the stream
-extern sfInt64 readOffset;                    // samples already handed to the stream
+extern sfInt64 readOffset;                    // samples of the store already handed to the stream
+extern bool endSilenceHandedOver;             // the silence behind the last sample is queued
 extern std::atomic<bool> transferFinished;    // set once reception has ended
+
+// Every chunk get-data hands over while samples may still come holds this
+// many samples: the store's next samples, then silence for what has not
+// arrived yet. At the end one longer stretch of silence follows.
+extern const unsigned int ChunkSamples;
+extern const unsigned int EndSilenceSamples;
 
 // The server role: listen on the port, serve the first client, replay.
 void runVoiceServer(unsigned short port);

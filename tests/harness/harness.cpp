@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cerrno>
 #include <csignal>
@@ -342,52 +343,42 @@ static std::string windowName(Display* dpy, ::Window w)
     return name;
 }
 
-static std::optional<long> windowPid(Display* dpy, ::Window w)
+// A property of 32-bit items (which Xlib hands over as longs), up to count
+// of them; empty when the window has none.
+static std::vector<long> longProperty(Display* dpy, ::Window w, const char* name, long count)
 {
-    const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
     Atom type;
     int format;
-    unsigned long count, after;
+    unsigned long got, after;
     unsigned char* data = nullptr;
-    std::optional<long> pid;
-    if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && count == 1)
-        pid = *reinterpret_cast<long*>(data);
+    std::vector<long> values;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, count, False, AnyPropertyType, &type, &format,
+                           &got, &after, &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + got);
     if (data)
         XFree(data);
-    return pid;
+    return values;
+}
+
+static std::optional<long> windowPid(Display* dpy, ::Window w)
+{
+    const std::vector<long> pid = longProperty(dpy, w, "_NET_WM_PID", 1);
+    return pid.size() == 1 ? std::optional<long>(pid[0]) : std::nullopt;
 }
 
 Window Window::find(const Program& program, double timeoutSeconds, const std::string& titlePrefix)
 {
     Display* dpy = display();
-    const auto deadline = deadlineIn(timeoutSeconds);
-    do
-    {
-        ::Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
-        {
-            std::optional<::Window> found;
-            for (unsigned i = 0; i < count && !found; ++i)
-            {
-                XWindowAttributes attributes;
-                if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable)
-                    continue;
-                const std::optional<long> pid = windowPid(dpy, children[i]);
-                if (pid ? *pid == program.pid()
-                        : !titlePrefix.empty() && windowName(dpy, children[i]).rfind(titlePrefix, 0) == 0)
-                    found = children[i];
-            }
-            if (children)
-                XFree(children);
-            if (found)
-                return Window(*found);
-        }
-        pause(0.05);
-    } while (!pastDeadline(deadline));
-    throw std::runtime_error("no window of " + program.name() + " appeared");
+    const std::optional<Window> found = waitForTopLevelWindow(
+        [&](const Window& w) {
+            const std::optional<long> pid = windowPid(dpy, w.id());
+            return pid ? *pid == program.pid() : !titlePrefix.empty() && w.title().rfind(titlePrefix, 0) == 0;
+        },
+        timeoutSeconds);
+    if (!found)
+        throw std::runtime_error("no window of " + program.name() + " appeared");
+    return *found;
 }
 
 Window Window::fromId(unsigned long id) { return Window(id); }
@@ -521,6 +512,95 @@ void Window::resize(int width, int height) const
 {
     XResizeWindow(display(), id_, unsigned(width), unsigned(height));
     XSync(display(), False);
+}
+
+//------------------------------------------------------------------------------
+// Window properties and the window tree
+//------------------------------------------------------------------------------
+
+std::vector<Window> mappedTopLevelWindows()
+{
+    Display* dpy = display();
+    std::vector<Window> windows;
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        return windows;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable)
+            windows.push_back(Window::fromId(children[i]));
+    }
+    if (children)
+        XFree(children);
+    return windows;
+}
+
+SizeHints sizeHintsOf(const Window& window)
+{
+    SizeHints result;
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display(), window.id(), &hints, &supplied))
+        return result;
+    if (hints.flags & PMinSize)
+        result.minimum = std::pair{hints.min_width, hints.min_height};
+    if (hints.flags & PMaxSize)
+        result.maximum = std::pair{hints.max_width, hints.max_height};
+    return result;
+}
+
+std::optional<MotifHints> motifHintsOf(const Window& window)
+{
+    const std::vector<long> values = longProperty(display(), window.id(), "_MOTIF_WM_HINTS", 5);
+    if (values.size() < 3)
+        return std::nullopt;
+    MotifHints hints;
+    hints.flags = values[0];
+    hints.functions = values[1];
+    hints.decorations = values[2];
+    return hints;
+}
+
+std::string classNameOf(const Window& window)
+{
+    XClassHint hint = {};
+    if (!XGetClassHint(display(), window.id(), &hint))
+        return "";
+    std::string name = hint.res_name ? hint.res_name : "";
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return name;
+}
+
+std::pair<int, int> screenPositionOf(const Window& window)
+{
+    Display* dpy = display();
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy, window.id(), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+std::optional<bool> cursorVisibleAt(const Window& window, int x, int y)
+{
+    Display* dpy = display();
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(dpy, &event, &error))
+        return std::nullopt;
+    window.movePointer(x, y);
+    XFixesCursorImage* image = XFixesGetCursorImage(dpy);
+    if (!image)
+        return std::nullopt;
+    bool visible = false;
+    // Each pixel is ARGB in an unsigned long; alpha 0 is a hidden pixel.
+    for (unsigned long i = 0; i < static_cast<unsigned long>(image->width) * image->height && !visible; ++i)
+        visible = (image->pixels[i] >> 24 & 0xFF) != 0;
+    XFree(image);
+    return visible;
 }
 
 }  // namespace harness

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harness {
@@ -147,11 +148,78 @@ private:
 // The whole screen of $DISPLAY.
 Image screenshotScreen();
 
+//------------------------------------------------------------------------------
+// Window properties and the window tree
+//------------------------------------------------------------------------------
+
+// The viewable top-level windows of $DISPLAY, bottom first.
+std::vector<Window> mappedTopLevelWindows();
+
+// The first viewable top-level window that the test accepts, looked for
+// every pollSeconds until the timeout; nullopt when none shows.
+template <typename Accept>
+std::optional<Window> waitForTopLevelWindow(Accept accept, double timeoutSeconds, double pollSeconds = 0.05);
+
+// What a program tells the window manager about its window's size
+// (WM_NORMAL_HINTS); a missing minimum or maximum is nullopt.
+struct SizeHints
+{
+    std::optional<std::pair<int, int>> minimum;
+    std::optional<std::pair<int, int>> maximum;
+    // Minimum and maximum both given and equal: no window manager may resize it.
+    bool fixed() const { return minimum && maximum && *minimum == *maximum; }
+};
+
+// The Motif window manager hints (_MOTIF_WM_HINTS): which functions the
+// caption offers and which decorations it has.
+struct MotifHints
+{
+    static const long FunctionsGiven = 1, DecorationsGiven = 2;
+    static const long FunctionResize = 2, FunctionMinimize = 8, FunctionMaximize = 16, FunctionClose = 32;
+    static const long DecorationTitle = 8;
+    long flags = 0;
+    long functions = 0;
+    long decorations = 0;
+};
+
+// Whether a window is to be resized and closed by the user, read from both
+// kinds of hints; each query is made on the server when it is called.
+SizeHints sizeHintsOf(const Window& window);
+std::optional<MotifHints> motifHintsOf(const Window& window);
+// The instance name of WM_CLASS ("" without one).
+std::string classNameOf(const Window& window);
+// The window's top-left corner on the screen.
+std::pair<int, int> screenPositionOf(const Window& window);
+
+// Whether the cursor shows while the pointer rests at (x, y) of the window:
+// the pointer is moved there, and the cursor image the server then shows
+// (XFixes) has a pixel that is not fully transparent. nullopt when the
+// server has no XFixes.
+std::optional<bool> cursorVisibleAt(const Window& window, int x, int y);
+
 // Whether $DISPLAY names a reachable X server.
 bool displayAvailable();
 
 // Why a fixed port (2435, 50001) cannot be bound, as a line to add to a
 // failure message: taken by another process, held by a connection that just closed, or free.
 std::string portTaken(unsigned short port, bool udp = false);
+
+//------------------------------------------------------------------------------
+// Template definitions
+//------------------------------------------------------------------------------
+
+template <typename Accept>
+std::optional<Window> waitForTopLevelWindow(Accept accept, double timeoutSeconds, double pollSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Seconds(timeoutSeconds);
+    do
+    {
+        for (const Window& window : mappedTopLevelWindows())
+            if (accept(window))
+                return window;
+        pause(pollSeconds);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
 
 }  // namespace harness

@@ -1,7 +1,8 @@
 // bench_voip.cpp - how the server's receive loop and get-data callback
-// cope with a client that sends as fast as the socket takes it: samples
-// lost, the cost of a get-data call against what it hands over and against
-// the size of the store, and the CPU the server burns while it waits.
+// cope with a client that sends as fast as the socket takes it: the peak
+// memory against the bytes received, samples lost, the cost of a get-data
+// call against what it hands over and against the size of the store, and
+// the CPU the server burns while it waits.
 // Run by hand, with the audio daemon up: <build>/tests/voip/bench_voip
 // (built with the suite, not part of the test run).
 
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <iostream>
+#include <string>
 #include <thread>
 
 using Clock = std::chrono::steady_clock;
@@ -40,6 +43,51 @@ static double processCpuSeconds()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// A figure of /proc/self/status, in bytes.
+static std::size_t statusBytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
+
+// 256 MB of samples at full speed while a player drains the stream, then
+// the replay: how far the peak resident size grows against what came in.
+// Measured first, while the process's peak is still its start-up's.
+static void measureMemory()
+{
+    const std::size_t packets = (std::size_t(256) << 20) / (PacketSamples * sizeof(sfInt16));
+    ServerSession session;
+    const std::size_t before = statusBytes("VmHWM");
+    std::thread client([&] {
+        for (std::size_t i = 0; i < packets; ++i)
+            session.peer.sendPacket(audioPacket(rampSamples(PacketSamples, static_cast<int>(i * PacketSamples))));
+        session.peer.sendPacket({2});
+    });
+    std::thread player([] {
+        sfSoundStreamChunk chunk;
+        while (streamGetData(&chunk, NULL) == sfTrue)
+            ;
+    });
+    receiveAudio();
+    client.join();
+    player.join();
+    const std::size_t afterLive = statusBytes("VmHWM");
+    streamSeek(sfTime_Zero, NULL);
+    sfSoundStreamChunk chunk;
+    while (streamGetData(&chunk, NULL) == sfTrue)
+        ;
+    const std::size_t afterReplay = statusBytes("VmHWM");
+    const double received = double(sampleStore.size() * sizeof(sfInt16));
+    std::printf("received %.0f MiB: peak resident size (VmHWM) %.0f MiB at start, %.0f MiB after the live playback,"
+                " %.0f MiB after the replay\n", received / (1 << 20), before / double(1 << 20),
+                afterLive / double(1 << 20), afterReplay / double(1 << 20));
+    std::printf("  peak growth %.2f times the bytes received\n\n", (afterReplay - before) / received);
+}
+
 // 60 seconds at full speed while a player drains the stream.
 static void measureLoss()
 {
@@ -50,11 +98,10 @@ static void measureLoss()
     const auto start = Clock::now();
     std::thread client([&] { sent = sendRecording(session.peer, 60); });
     std::thread player([&] {
-        sfSoundStreamChunk chunk;
-        while (streamGetData(&chunk, NULL) == sfTrue)
+        for (HandOver h = getData(); h.result == sfTrue; h = getData())
         {
-            played.insert(played.end(), chunk.samples, chunk.samples + chunk.sampleCount);
-            largest = std::max(largest, chunk.sampleCount);
+            played.insert(played.end(), h.stored.begin(), h.stored.end());
+            largest = std::max(largest, static_cast<unsigned int>(h.length));
             ++calls;
         }
     });
@@ -67,7 +114,7 @@ static void measureLoss()
     while (same < std::min(sent.size(), played.size()) && sent[same] == played[same])
         ++same;
     std::printf("streamed 60 s (%zu samples in %zu packets) in %.3f s\n", sent.size(), sent.size() / PacketSamples, seconds);
-    std::printf("  stored %zu, handed over %zu in %ld get-data calls (largest chunk %u)\n",
+    std::printf("  stored %zu, handed over %zu in %ld get-data calls (largest chunk %u, silence included)\n",
                 sampleStore.size(), played.size(), calls, largest);
     std::printf("  samples lost: %zu%s\n", sent.size() - same, played == sent ? "" : "  (MISMATCH)");
 }
@@ -140,6 +187,7 @@ int main()
     // NOTE: the receive loop reports every finished transfer on standard
     // output; a stream without a buffer drops those lines from the figures.
     std::cout.rdbuf(nullptr);
+    measureMemory();
     measureLoss();
     measureCallCost();
     measureIdleCpu();

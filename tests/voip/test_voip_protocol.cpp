@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -20,18 +21,19 @@ static const char* const Invalid = "Invalid packet received...\n";
 struct Reception
 {
     std::string printed;
-    Samples handedOver;
-    int chunks = 0;
+    Samples handedOver;          // the store's samples, without the silence around them
+    std::size_t chunks = 0;
+    bool silenceIsSilent = true; // every sample not from the store was zero
 };
 
 // Calls get-data the way the library's streaming thread does, until it ends
-// the stream; collects every sample handed over.
+// the stream; collects every sample handed over from the store.
 static void playUntilEnd(Reception& reception)
 {
-    sfSoundStreamChunk chunk;
-    while (streamGetData(&chunk, NULL) == sfTrue)
+    for (HandOver h = getData(); h.result == sfTrue; h = getData())
     {
-        reception.handedOver.insert(reception.handedOver.end(), chunk.samples, chunk.samples + chunk.sampleCount);
+        reception.handedOver.insert(reception.handedOver.end(), h.stored.begin(), h.stored.end());
+        reception.silenceIsSilent = reception.silenceIsSilent && h.restSilent;
         ++reception.chunks;
     }
 }
@@ -99,43 +101,74 @@ TEST_F(VoipProtocol, StoresAndHandsOverEverySampleInOrder)
     });
     EXPECT_EQ(first.printed, Received);
     ASSERT_EQ(sampleStore.size(), sent.size());
-    EXPECT_TRUE(sampleStore == sent) << "the store differs from what was sent";
+    EXPECT_TRUE(storedSamples() == sent) << "the store differs from what was sent";
     ASSERT_EQ(first.handedOver.size(), sent.size()) << "the first playback lost or added samples";
     EXPECT_TRUE(first.handedOver == sent) << "the first playback reordered samples";
+    EXPECT_TRUE(first.silenceIsSilent);
 
+    // Whole chunks from the store, then the silence at the end.
     const Reception again = replay();
     EXPECT_TRUE(again.handedOver == sent) << "the replay is not the whole recording";
-    EXPECT_EQ(again.chunks, 1) << "the replay should hand the finished recording over at once";
+    EXPECT_TRUE(again.silenceIsSilent);
+    EXPECT_EQ(again.chunks, (sent.size() + ChunkSamples - 1) / ChunkSamples + 1)
+        << "the replay should hand the finished recording over in full chunks";
 }
 
-TEST_F(VoipProtocol, EachCallHandsOverAllThatArrivedSinceTheLast)
+// However much has arrived, one call hands over one chunk; the last one is
+// filled up with silence, and a longer silence ends the stream.
+TEST_F(VoipProtocol, EachCallHandsOverOneChunkInOrder)
 {
-    const Samples first = rampSamples(1000), second = rampSamples(500, 1000), third = rampSamples(3, 1500);
+    // A chunk and a half, in three packets of other sizes.
+    const int size = static_cast<int>(ChunkSamples);
+    const Samples first = rampSamples(size - 100), second = rampSamples(size / 2, size - 100),
+                  third = rampSamples(103, size - 100 + size / 2);
     peer().sendPacket(audioPacket(first));
     peer().sendPacket(audioPacket(second));
     peer().sendPacket(audioPacket(third));
     peer().sendPacket({2});
     receivePrinting();
+    const Samples all = rampSamples(size + size / 2 + 3);
 
-    sfSoundStreamChunk chunk;
-    ASSERT_EQ(streamGetData(&chunk, NULL), sfTrue);
-    EXPECT_EQ(chunk.sampleCount, 1503u) << "one call must take all three packets";
-    EXPECT_EQ(streamGetData(&chunk, NULL), sfFalse) << "nothing is left, the stream must end";
+    const HandOver one = getData(), two = getData(), end = getData();
+    ASSERT_EQ(one.result, sfTrue);
+    EXPECT_EQ(one.length, ChunkSamples);
+    EXPECT_TRUE(one.stored == Samples(all.begin(), all.begin() + ChunkSamples));
+    ASSERT_EQ(two.result, sfTrue);
+    EXPECT_EQ(two.length, ChunkSamples);
+    EXPECT_TRUE(two.stored == Samples(all.begin() + ChunkSamples, all.end()));
+    EXPECT_TRUE(two.restSilent) << "the last chunk must be filled up with silence";
+    ASSERT_EQ(end.result, sfTrue);
+    EXPECT_TRUE(end.stored.empty());
+    EXPECT_EQ(end.length, EndSilenceSamples);
+    EXPECT_TRUE(end.restSilent);
+    EXPECT_EQ(getData().result, sfFalse) << "nothing is left, the stream must end";
 }
 
-TEST_F(VoipProtocol, WaitingCallEndsWithAnEmptyChunkWhenTheTransferEnds)
+// With nothing to play, a call does not keep the device waiting: it hands
+// over a chunk of silence and leaves the read position where it was.
+TEST_F(VoipProtocol, WaitingCallHandsOverSilenceUntilTheTransferEnds)
 {
-    sfSoundStreamChunk chunk{reinterpret_cast<sfInt16*>(&chunk), 99};
-    sfBool result = sfFalse;
-    std::thread player([&] { result = streamGetData(&chunk, NULL); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the call is waiting now
+    for (int call = 0; call < 3; ++call)
+    {
+        std::promise<HandOver> done;
+        std::future<HandOver> result = done.get_future();
+        std::thread player([&] { done.set_value(getData()); });
+        const bool returned = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!returned)
+            transferFinished = true;         // releases a call that waits for the transfer
+        player.join();
+        ASSERT_TRUE(returned) << "get-data kept the stream waiting for samples";
+        const HandOver h = result.get();
+        EXPECT_EQ(h.result, sfTrue);
+        EXPECT_EQ(h.length, ChunkSamples);
+        EXPECT_TRUE(h.stored.empty());
+        EXPECT_TRUE(h.restSilent);
+        EXPECT_EQ(readOffset, 0);
+    }
     peer().sendPacket({2});
     receivePrinting();
-    player.join();
-    EXPECT_EQ(result, sfTrue);
-    EXPECT_EQ(chunk.sampleCount, 0u);
-    EXPECT_EQ(chunk.samples, nullptr);
-    EXPECT_EQ(streamGetData(&chunk, NULL), sfFalse);
+    EXPECT_EQ(getData().length, EndSilenceSamples);
+    EXPECT_EQ(getData().result, sfFalse);
 }
 
 TEST_F(VoipProtocol, SeekPutsTheReadPositionAtTheSampleOfThatTime)
@@ -199,7 +232,7 @@ TEST_P(VoipPacketEdges, StoreTranscriptAndPlayback)
     });
     EXPECT_EQ(first.printed, c.printed);
     EXPECT_TRUE(transferFinished);
-    EXPECT_TRUE(sampleStore == c.expected) << "stored " << sampleStore.size() << " samples";
+    EXPECT_TRUE(storedSamples() == c.expected) << "stored " << sampleStore.size() << " samples";
     EXPECT_TRUE(first.handedOver == c.expected) << "played " << first.handedOver.size() << " samples";
     EXPECT_TRUE(replay().handedOver == c.expected) << "the replay differs";
 }

@@ -2,8 +2,7 @@
 // streaming thread, on the audio daemon: a finished recording plays out in
 // full, and playing the stream again replays it from its first sample.
 
-#include "peer.h"
-#include "server.h"
+#include "session.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +10,19 @@
 #include <mutex>
 #include <thread>
 
-// What the library was handed since it last rewound the stream, recorded
-// on its thread.
+// What the library was handed from the store since it last rewound the
+// stream, recorded on its thread.
 static std::mutex seenLock;
 static Samples seenSamples;
 static std::vector<sfInt64> seenSeeks;
 
 static sfBool recordingGetData(sfSoundStreamChunk* chunk, void* userData)
 {
+    const sfInt64 before = readOffset;
     const sfBool result = streamGetData(chunk, userData);
     std::lock_guard<std::mutex> hold(seenLock);
-    if (result == sfTrue && chunk->sampleCount > 0)
-        seenSamples.insert(seenSamples.end(), chunk->samples, chunk->samples + chunk->sampleCount);
+    if (result == sfTrue && readOffset > before)    // the chunk starts with the store's samples
+        seenSamples.insert(seenSamples.end(), chunk->samples, chunk->samples + (readOffset - before));
     return result;
 }
 
@@ -59,8 +59,10 @@ protected:
     void SetUp() override
     {
         streamLock = sfMutex_create();
-        sampleStore = rampSamples(44100 * 3 / 4);     // three quarters of a second
+        const Samples recording = rampSamples(44100 * 3 / 4);     // three quarters of a second
+        sampleStore.assign(recording.begin(), recording.end());
         readOffset = 0;
+        endSilenceHandedOver = false;
         transferFinished = true;
         seenSamples.clear();
         seenSeeks.clear();
@@ -88,12 +90,12 @@ TEST_P(VoipReplay, PlaysTheWholeRecordingAgainFromItsStart)
     else
     {
         ASSERT_TRUE(waitStopped(stream, 10)) << "the stream did not end by itself";
-        EXPECT_TRUE(seen() == sampleStore) << "the first playback is not the recording";
+        EXPECT_TRUE(seen() == storedSamples()) << "the first playback is not the recording";
     }
 
     replayFromStart(stream);
     ASSERT_TRUE(waitStopped(stream, 10)) << "the replay did not end by itself";
-    EXPECT_TRUE(seen() == sampleStore) << "the replay is not the whole recording";
+    EXPECT_TRUE(seen() == storedSamples()) << "the replay is not the whole recording";
     std::lock_guard<std::mutex> hold(seenLock);
     ASSERT_FALSE(seenSeeks.empty()) << "the stream was never rewound";
     EXPECT_EQ(seenSeeks.back(), 0);

@@ -1,16 +1,22 @@
-// test_winhost.cpp - winhost on screen: its fixed-size window with the Quit
-// button and two views; view 1's picture turns clockwise about its
-// bottom-right corner, view 2's swings sideways along the top edge; a click
-// on Quit and a close request both end it with status 0, other clicks do not.
+// test_winhost.cpp - winhost on screen: its window at its place with the
+// Quit button, labelled "Quit", and two views; every picture is the test's
+// own model of the two views at the time the clock shows: view 1's picture
+// turned clockwise about its bottom-right corner by 100 degrees a second,
+// view 2's picture moved along the top edge to 100 cos t; that time runs
+// with the wall clock, also across input; a click on Quit and a close
+// request both end it with status 0, other clicks and keys do not.
 // Pictures: image1.jpg is four quadrants (yellow at the bottom right),
 // image2.jpg eight stripes crossed by a white band; both 256 x 256.
 
 #include "harness.h"
 #include "title.h"
 
+#include <SFML/Graphics/Image.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,17 +29,14 @@ using namespace harness;
 static const Rgb Background = {200, 200, 200};   // system colour 0, the class background
 static const Rgb ButtonFace = {240, 240, 240};
 static const Rgb ButtonBorder = {173, 173, 173};
+static const Rgb Black = {0, 0, 0};
 
 // The layout in the main window's pixels.
 static const int View1X = 20, View2X = 340, ViewY = 20, ViewWidth = 300, ViewHeight = 400;
-static const int ImageSize = 256;
-static const int PivotX = View1X + ImageSize, PivotY = ViewY + ImageSize;   // image 1's bottom-right corner
 static const int ButtonX = 560, ButtonY = 440, ButtonWidth = 80, ButtonHeight = 40;
 static const double Pi = 3.14159265358979323846;
-
-static bool isBlack(Rgb c) { return c.r < 40 && c.g < 40 && c.b < 40; }
-static bool isWhite(Rgb c) { return c.r > 215 && c.g > 215 && c.b > 215; }
-static bool isYellow(Rgb c) { return c.r > 180 && c.g > 150 && c.b < 110; }
+static const double TurnRate = 100.0;     // view 1, degrees per second, clockwise
+static const double SwingWidth = 100.0;   // view 2, pixels either side, x = 100 cos t
 
 // The client's own connection, for what the harness does not read.
 static Display* connection()
@@ -42,163 +45,329 @@ static Display* connection()
     return display;
 }
 
-// Until both views show their frames: image 2's white band, which always
-// crosses the middle of view 2, and the black that clears view 1.
-static Image waitForViews(const harness::Window& window)
+//------------------------------------------------------------------------------
+// The two views as they must look at time t
+//------------------------------------------------------------------------------
+
+static Image loadPicture(const std::string& name)
 {
-    Image image = window.screenshot();
-    for (int i = 0; i < 100; ++i)
+    Image picture;
+    sfImage* image = sfImage_createFromFile((resourcesDir() + "/" + name).c_str());
+    if (!image)
+        return picture;
+    const sfVector2u size = sfImage_getSize(image);
+    const sfUint8* rgba = sfImage_getPixelsPtr(image);
+    picture.width = int(size.x);
+    picture.height = int(size.y);
+    for (std::size_t i = 0; i < std::size_t(size.x) * size.y; ++i)
+        picture.rgb.insert(picture.rgb.end(), rgba + i * 4, rgba + i * 4 + 3);
+    sfImage_destroy(image);
+    return picture;
+}
+
+static const Image& image1()
+{
+    static const Image picture = loadPicture("image1.jpg");
+    return picture;
+}
+
+static const Image& image2()
+{
+    static const Image picture = loadPicture("image2.jpg");
+    return picture;
+}
+
+static Rgb texel(const Image& picture, double u, double v)
+{
+    if (u < 0 || v < 0 || u >= picture.width || v >= picture.height)
+        return Black;
+    return picture.at(int(u), int(v));
+}
+
+// View 1's pixel (x, y) with image 1 turned clockwise on screen by the angle
+// about its bottom-right corner, which stays at the point (width, height).
+static Rgb view1At(double degrees, int x, int y)
+{
+    const Image& picture = image1();
+    const double a = degrees * Pi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double px = x + 0.5 - picture.width, py = y + 0.5 - picture.height;
+    return texel(picture, c * px + s * py + picture.width, -s * px + c * py + picture.height);
+}
+
+// View 2's pixel (x, y) with image 2's top-left corner at (left, 0).
+static Rgb view2At(double left, int x, int y)
+{
+    return texel(image2(), x + 0.5 - left, y + 0.5);
+}
+
+// The share of every step-th pixel of a view that differs from the model.
+template <typename Model>
+static double wrongShare(const Image& shot, int viewX, int step, Model model)
+{
+    long samples = 0, wrong = 0;
+    for (int y = step / 2; y < ViewHeight; y += step)
+        for (int x = step / 2; x < ViewWidth; x += step)
+        {
+            ++samples;
+            wrong += !near(shot.at(viewX + x, ViewY + y), model(x, y), 40);
+        }
+    return double(wrong) / double(samples);
+}
+
+struct ViewsMatch
+{
+    double t = 0.0;
+    double wrong1 = 1.0, wrong2 = 1.0;    // shares of each view's pixels unlike the model
+    bool good() const { return wrong1 < 0.02 && wrong2 < 0.02; }
+};
+
+static ViewsMatch compare(const Image& shot, double t, int step)
+{
+    ViewsMatch m;
+    m.t = t;
+    const double degrees = TurnRate * t;
+    const double left = double(float(std::cos(t) * SwingWidth));
+    m.wrong1 = wrongShare(shot, View1X, step, [&](int x, int y) { return view1At(degrees, x, y); });
+    m.wrong2 = wrongShare(shot, View2X, step, [&](int x, int y) { return view2At(left, x, y); });
+    return m;
+}
+
+// The time in [0, latest] at which the model of both views matches the
+// shot best. Coarse: each view against a table of whole degrees and whole
+// pixels; then fine around the best time.
+static ViewsMatch bestMatch(const Image& shot, double latest)
+{
+    const int coarse = 6;
+    std::vector<double> byDegree(360), byLeft(221);
+    for (int d = 0; d < 360; ++d)
+        byDegree[std::size_t(d)] = wrongShare(shot, View1X, coarse, [&](int x, int y) { return view1At(d, x, y); });
+    for (int l = -110; l <= 110; ++l)
+        byLeft[std::size_t(l + 110)] = wrongShare(shot, View2X, coarse, [&](int x, int y) { return view2At(l, x, y); });
+    double bestT = 0.0, bestCost = 1e9;
+    for (double t = 0.0; t <= latest; t += 0.001)
     {
-        if (isWhite(image.at(View2X + 128, ViewY + 127)) &&
-            image.crop(View1X, ViewY, ViewWidth, ViewHeight).countNear({0, 0, 0}, 40) > 1000)
+        const long d = std::lround(std::fmod(TurnRate * t, 360.0)) % 360;
+        const long l = std::lround(std::cos(t) * SwingWidth);
+        const double cost = byDegree[std::size_t(d)] + byLeft[std::size_t(l + 110)];
+        if (cost < bestCost)
+        {
+            bestCost = cost;
+            bestT = t;
+        }
+    }
+    ViewsMatch best = compare(shot, bestT, 2);
+    for (double t = bestT - 0.01; t <= bestT + 0.01; t += 0.0005)
+    {
+        const ViewsMatch m = compare(shot, std::max(t, 0.0), 2);
+        if (m.wrong1 + m.wrong2 < best.wrong1 + best.wrong2)
+            best = m;
+    }
+    return best;
+}
+
+using WallClock = std::chrono::steady_clock;
+
+static double secondsSince(WallClock::time_point start)
+{
+    return std::chrono::duration<double>(WallClock::now() - start).count();
+}
+
+struct Frame
+{
+    Image shot;
+    double wall = 0.0;      // seconds since the program was started
+    ViewsMatch match;
+};
+
+// Shots until one shows both views as the model has them at some time,
+// which a frame does once both views have drawn (under load, a view may
+// still show its background); the last shot when none does in time.
+static Frame waitForViews(const harness::Window& window, WallClock::time_point launched, double timeoutSeconds = 20)
+{
+    const auto deadline = WallClock::now() + std::chrono::duration<double>(timeoutSeconds);
+    Frame frame;
+    do
+    {
+        frame.shot = window.screenshot();
+        frame.wall = secondsSince(launched);
+        frame.match = bestMatch(frame.shot, frame.wall + 0.5);
+        if (frame.match.good())
             break;
         pause(0.1);
-        image = window.screenshot();
-    }
-    return image;
+    } while (WallClock::now() < deadline);
+    return frame;
 }
 
-// Image 1's rotation in degrees (clockwise on screen, [0, 360)), read from
-// the yellow quadrant beside the pivot: on a circle of radius 30 about it,
-// yellow fills a quarter, centred 225 degrees plus the rotation. Fails the
-// test when the quarter is not there.
-static double rotationOfView1(const Image& image)
+static void expectTheModel(const Frame& frame, const std::string& what)
 {
-    const double radius = 30.0;
-    int yellow = 0, other = 0;
-    double sumX = 0.0, sumY = 0.0;
-    for (int degree = 0; degree < 360; ++degree)
+    EXPECT_TRUE(frame.match.good()) << what << ": the views are not the model's at any time since the start (best t "
+                                    << frame.match.t << " s: " << frame.match.wrong1 * 100 << " % of view 1 and "
+                                    << frame.match.wrong2 * 100 << " % of view 2 differ)";
+}
+
+//------------------------------------------------------------------------------
+// The button's label
+//------------------------------------------------------------------------------
+
+// The dark pixels of a picture, cut to the box around them: the shape of a
+// text drawn in black.
+static std::vector<std::vector<bool>> ink(const Image& picture)
+{
+    int left = picture.width, top = picture.height, right = -1, bottom = -1;
+    auto dark = [&](int x, int y) { const Rgb c = picture.at(x, y); return c.r + c.g + c.b < 3 * 80; };
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (dark(x, y))
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    std::vector<std::vector<bool>> shape;
+    for (int y = top; y <= bottom; ++y)
     {
-        const double a = degree * Pi / 180.0;
-        const Rgb c = image.at(PivotX + int(std::lround(radius * std::cos(a))),
-                               PivotY + int(std::lround(radius * std::sin(a))));
-        if (isYellow(c))
-        {
-            ++yellow;
-            sumX += std::cos(a);
-            sumY += std::sin(a);
-        }
-        else if (!isBlack(c))
-            ++other;
+        shape.emplace_back();
+        for (int x = left; x <= right; ++x)
+            shape.back().push_back(dark(x, y));
     }
-    EXPECT_NEAR(yellow, 90, 8) << "the yellow corner is not a quarter about the pivot";
-    EXPECT_LE(other, 8) << "colours beside the pivot that the corner quadrant does not have";
-    const double centre = std::atan2(sumY, sumX) * 180.0 / Pi;
-    return std::fmod(centre - 225.0 + 720.0, 360.0);
+    return shape;
 }
 
-// Image 2's left edge in view 2 (from -100 to 100), from the extent of the
-// picture along a row through the stripes.
-static int positionInView2(const Image& image)
+// The text as the X server draws it in black on white in the font; empty
+// when the server has no such font.
+static Image drawnText(const char* fontName, const std::string& text)
 {
-    const int y = ViewY + 50;
-    int left = -1, right = -1;
-    for (int x = 0; x < ViewWidth; ++x)
-        if (!isBlack(image.at(View2X + x, y)))
-        {
-            if (left < 0)
-                left = x;
-            right = x;
-        }
-    EXPECT_GE(left, 0) << "view 2 shows no picture";
-    // Cut at the left edge, the picture ends 256 pixels after its hidden start.
-    return left > 0 ? left : right + 1 - ImageSize;
+    Display* dpy = connection();
+    Image picture;
+    XFontStruct* font = XLoadQueryFont(dpy, fontName);
+    if (!font)
+        return picture;
+    const int width = XTextWidth(font, text.c_str(), int(text.size())) + 8;
+    const int height = font->ascent + font->descent + 8;
+    const int screen = DefaultScreen(dpy);
+    const Pixmap pixmap = XCreatePixmap(dpy, DefaultRootWindow(dpy), unsigned(width), unsigned(height),
+                                        unsigned(DefaultDepth(dpy, screen)));
+    const GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+    XSetForeground(dpy, gc, WhitePixel(dpy, screen));
+    XFillRectangle(dpy, pixmap, gc, 0, 0, unsigned(width), unsigned(height));
+    XSetForeground(dpy, gc, BlackPixel(dpy, screen));
+    XSetFont(dpy, gc, font->fid);
+    XDrawString(dpy, pixmap, gc, 4, 4 + font->ascent, text.c_str(), int(text.size()));
+    XImage* drawn = XGetImage(dpy, pixmap, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (drawn)
+    {
+        picture.width = width;
+        picture.height = height;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const std::uint8_t v = XGetPixel(drawn, x, y) == BlackPixel(dpy, screen) ? 0 : 255;
+                picture.rgb.insert(picture.rgb.end(), {v, v, v});
+            }
+        XDestroyImage(drawn);
+    }
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pixmap);
+    XFreeFont(dpy, font);
+    return picture;
+}
+
+// Whether the shape is the label drawn in one of the fonts a button may use.
+static bool isLabel(const std::vector<std::vector<bool>>& shape, const std::string& label)
+{
+    for (const char* font : {"-*-helvetica-medium-r-normal--14-*-*-*-p-*-iso8859-1", "9x15", "fixed"})
+    {
+        const Image drawn = drawnText(font, label);
+        if (!drawn.empty() && ink(drawn) == shape)
+            return true;
+    }
+    return false;
 }
 
 class Winhost : public testing::Test
 {
 protected:
+    const WallClock::time_point launched = WallClock::now();   // the program's clock starts later
     Program program{"winhost"};
     harness::Window window = harness::Window::find(program, 10, windowTitle("SFML Win - "));
 };
 
-TEST_F(Winhost, FixedSizeWindowAtItsPlaceUnderTheTitle)
+// The size and its fixed hints are checked with the other window programs'
+// (tests/windows); here the place.
+TEST_F(Winhost, WindowAtItsPlaceUnderTheTitle)
 {
     EXPECT_EQ(window.title(), windowTitle("SFML Win - "));
-    EXPECT_EQ(window.width(), 660);
-    EXPECT_EQ(window.height(), 520);
-
-    Display* dpy = connection();
-    ASSERT_NE(dpy, nullptr);
-    int x = 0, y = 0;
-    ::Window child;
-    XTranslateCoordinates(dpy, window.id(), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    EXPECT_EQ(x, 200);
-    EXPECT_EQ(y, 200);
-
-    XSizeHints hints = {};
-    long supplied = 0;
-    ASSERT_NE(XGetWMNormalHints(dpy, window.id(), &hints, &supplied), 0);
-    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "a window manager may resize it";
-    EXPECT_EQ(hints.min_width, 660);
-    EXPECT_EQ(hints.max_width, 660);
-    EXPECT_EQ(hints.min_height, 520);
-    EXPECT_EQ(hints.max_height, 520);
+    EXPECT_EQ(screenPositionOf(window), std::pair(200, 200));
 }
 
 TEST_F(Winhost, ShowsTheQuitButtonAndBothViews)
 {
-    const Image picture = waitForViews(window);
+    const Frame frame = waitForViews(window, launched);
+    expectTheModel(frame, "the first frame found");
+    const Image& picture = frame.shot;
 
-    // The class background around the children.
-    for (auto [x, y] : {std::pair{10, 10}, {330, 200}, {300, 470}, {650, 510}, {10, 430}})
+    // The class background around the children, just outside each of them.
+    for (auto [x, y] : {std::pair{10, 10}, {View1X - 1, 200}, {View1X + ViewWidth, 200}, {View2X - 1, 200},
+                        {View2X + ViewWidth, 200}, {200, ViewY - 1}, {200, ViewY + ViewHeight}, {500, ViewY - 1},
+                        {500, ViewY + ViewHeight}, {ButtonX - 1, ButtonY + 20}, {ButtonX + 40, ButtonY - 1},
+                        {650, 510}, {10, 430}})
         expectPixel(picture, x, y, Background, 6);
 
-    // The button: its border, its face and dark text in the middle only.
-    expectPixel(picture, ButtonX, ButtonY + 20, ButtonBorder, 6);
-    expectPixel(picture, ButtonX + 40, ButtonY + ButtonHeight - 1, ButtonBorder, 6);
+    // The button: its border all round, its face inside.
+    for (int x = ButtonX; x < ButtonX + ButtonWidth; ++x)
+    {
+        expectPixel(picture, x, ButtonY, ButtonBorder, 6);
+        expectPixel(picture, x, ButtonY + ButtonHeight - 1, ButtonBorder, 6);
+    }
+    for (int y = ButtonY; y < ButtonY + ButtonHeight; ++y)
+    {
+        expectPixel(picture, ButtonX, y, ButtonBorder, 6);
+        expectPixel(picture, ButtonX + ButtonWidth - 1, y, ButtonBorder, 6);
+    }
     expectPixel(picture, ButtonX + 5, ButtonY + 5, ButtonFace, 6);
     expectPixel(picture, ButtonX + 74, ButtonY + 34, ButtonFace, 6);
-    const Image button = picture.crop(ButtonX, ButtonY, ButtonWidth, ButtonHeight);
-    const long dark = ButtonWidth * ButtonHeight - button.countNear(ButtonFace, 40) - button.countNear(ButtonBorder, 40);
-    EXPECT_GT(dark, 30) << "no text on the button";
-    const Image middle = picture.crop(ButtonX + 20, ButtonY + 10, 40, 20);
-    EXPECT_EQ(40 * 20 - middle.countNear(ButtonFace, 40), dark) << "the text is not in the button's middle";
 
-    // View 1: the turning picture's corner quadrant about the pivot.
-    rotationOfView1(picture);
-    // View 2: the white band always crosses the middle; below the picture the view is black.
-    EXPECT_TRUE(isWhite(picture.at(View2X + 128, ViewY + 127)));
-    EXPECT_FALSE(isBlack(picture.at(View2X + 128, ViewY + 50))) << "no stripes above the band";
-    EXPECT_EQ(picture.crop(View2X, ViewY + ImageSize + 4, ViewWidth, ViewHeight - ImageSize - 4).countNear({0, 0, 0}, 40),
-              long(ViewWidth) * (ViewHeight - ImageSize - 4))
-        << "view 2 is not black below the picture";
+    // Its label reads "Quit", in the middle.
+    const Image button = picture.crop(ButtonX + 1, ButtonY + 1, ButtonWidth - 2, ButtonHeight - 2);
+    const std::vector<std::vector<bool>> label = ink(button);
+    ASSERT_FALSE(label.empty()) << "no text on the button";
+    EXPECT_TRUE(isLabel(label, "Quit")) << "the button's text is not \"Quit\"";
+    const Image middle = picture.crop(ButtonX + 15, ButtonY + 8, 50, 24);
+    EXPECT_EQ(ink(middle), label) << "the text is not in the button's middle";
 }
 
-TEST_F(Winhost, View1TurnsClockwiseAboutTheImageCorner)
+// Shots some 0.4 s apart over three seconds, with input in between: each is
+// the model at the time t that fits it best, and t grows with the wall
+// clock. A rate, a direction, a pivot, a swing's width, a view's place gone
+// wrong leaves no t that fits; a clock that runs fast or slow, or restarts
+// on input, breaks the step in t.
+TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
 {
-    waitForViews(window);
-    double previous = rotationOfView1(window.screenshot());
-    for (int i = 0; i < 3; ++i)
+    Frame previous = waitForViews(window, launched);
+    expectTheModel(previous, "the first frame found");
+    for (int shot = 1; shot <= 8 && !HasFailure(); ++shot)
     {
-        pause(0.4);     // some 40 degrees
-        const double now = rotationOfView1(window.screenshot());
-        const double turned = std::fmod(now - previous + 360.0, 360.0);
-        EXPECT_GT(turned, 5.0) << "view 1 does not turn";
-        EXPECT_LT(turned, 180.0) << "view 1 turns the wrong way";
-        previous = now;
+        if (shot == 3)
+        {
+            // What reaches the message loop without ending it: the window
+            // uncovered (exposed) again, as a window manager may do; and
+            // input, which the views take and the loop never sees.
+            XClearArea(connection(), window.id(), 0, 0, 0, 0, True);
+            XFlush(connection());
+            window.click(300, 470);
+            window.click(View1X + 150, ViewY + 350);
+            window.key("space");
+        }
+        pause(0.4);
+        const Frame frame = waitForViews(window, launched);
+        const std::string what = "shot " + std::to_string(shot);
+        expectTheModel(frame, what);
+        // The picture on screen may be a frame or so older than the shot.
+        const double wallStep = frame.wall - previous.wall, step = frame.match.t - previous.match.t;
+        EXPECT_NEAR(step, wallStep, 0.15 + 0.1 * wallStep) << what << ": the clock's step between shots";
+        previous = frame;
     }
-}
-
-TEST_F(Winhost, View2SwingsSidewaysAlongTheTop)
-{
-    waitForViews(window);
-    int least = 1000, most = -1000;
-    for (int i = 0; i < 8; ++i)
-    {
-        const Image picture = window.screenshot();
-        const int x = positionInView2(picture);
-        EXPECT_GE(x, -101);
-        EXPECT_LE(x, 101);
-        least = std::min(least, x);
-        most = std::max(most, x);
-        // Only sideways: the band stays at its height, the top row is the picture's.
-        EXPECT_TRUE(isWhite(picture.at(View2X + 128, ViewY + 127)));
-        EXPECT_FALSE(isBlack(picture.at(View2X + 128, ViewY)));
-        EXPECT_TRUE(isBlack(picture.at(View2X + 128, ViewY + ImageSize + 2)));
-        pause(0.25);
-    }
-    EXPECT_GT(most - least, 20) << "view 2's picture does not move";
 }
 
 // The two ways to end it, and the same end for both.
@@ -208,7 +377,7 @@ class Ending : public Winhost, public testing::WithParamInterface<std::string>
 
 TEST_P(Ending, EndsWithStatusZero)
 {
-    waitForViews(window);
+    waitForViews(window, launched);
     if (GetParam() == "QuitButton")
         window.click(ButtonX + 40, ButtonY + 20);
     else
@@ -221,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Winhost, Ending, testing::Values("QuitButton", "CloseRe
 
 TEST_F(Winhost, OtherClicksAndKeysDoNotEndIt)
 {
-    waitForViews(window);
+    waitForViews(window, launched);
     for (auto [x, y] : {std::pair{ButtonX - 5, ButtonY + 20}, {ButtonX + 40, ButtonY - 5}, {170, 200}, {490, 200}})
         window.click(x, y);
     for (const char* key : {"Escape", "Return", "space"})

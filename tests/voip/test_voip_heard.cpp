@@ -1,0 +1,367 @@
+// test_voip_heard.cpp - what the listener hears from the real server, read
+// back from its null sink's monitor: a scripted client sends a chirp, whose
+// frequency tells each moment of it apart, and stalls once. The live
+// playback must be the chirp in order with one long gap where the client
+// stalled, nothing heard twice and nothing lost; the replay the whole chirp
+// in order, to its last sample.
+// NOTE: on a busy machine the audio daemon may run dry for a moment and
+// play a short silence: that delays what follows and loses nothing, so the
+// checks add up what sounds rather than measure from the first sample to
+// the last.
+
+#include "harness.h"
+#include "peer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using namespace harness;
+
+static const unsigned short Port = 2435;
+static const int Rate = 44100;
+static const double ChirpSeconds = 3.0;
+static const double StartHz = 200, EndHz = 2000;              // rising linearly over the chirp
+static const double HzPerSecond = (EndHz - StartHz) / ChirpSeconds;
+static const double StallSeconds = 1.0;
+static const double LeadSeconds = 0.2;       // the client keeps this far ahead of real time
+static const int Loud = 300;                 // a sample at least this loud is heard
+static const double OutOfOrder = 0.010;      // seconds a moment may read earlier than the last (noise)
+static const double SmallestGap = 0.001;     // a silence this long inside the sound splits it
+static const double LongGap = 0.3;           // longer than any dropout of a busy daemon
+static const double Precision = 0.005;       // seconds the sound may differ from the chirp's length
+
+// Output of a shell command, for pactl.
+static std::string shell(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe && fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    if (pipe)
+        pclose(pipe);
+    return output;
+}
+
+static Samples chirp()
+{
+    Samples samples(static_cast<std::size_t>(ChirpSeconds * Rate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        const double t = double(i) / Rate;
+        samples[i] = static_cast<sfInt16>(10000 * std::sin(2 * M_PI * (StartHz * t + HzPerSecond * t * t / 2)));
+    }
+    return samples;
+}
+
+// parec on a sink's monitor, raw mono samples into a file, from start-up
+// to stop().
+class MonitorRecording
+{
+public:
+    MonitorRecording(const std::string& sink, const std::string& path) : path_(path)
+    {
+        pid_ = fork();
+        if (pid_ == 0)
+        {
+            FILE* out = std::fopen(path.c_str(), "wb");
+            dup2(fileno(out), 1);
+            const std::string device = "--device=" + sink + ".monitor";
+            execlp("parec", "parec", device.c_str(), "--format=s16le", "--rate=44100", "--channels=1", "--raw",
+                   "--latency-msec=20", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~MonitorRecording() { stop(); }
+
+    std::size_t recordedSamples() const
+    {
+        struct stat info;
+        return stat(path_.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) / 2 : 0;
+    }
+
+    // Waits until the recording holds seconds more than it does now.
+    bool waitForMore(double seconds, double timeoutSeconds = 10) const
+    {
+        const std::size_t target = recordedSamples() + static_cast<std::size_t>(seconds * Rate);
+        for (double waited = 0; waited < timeoutSeconds; waited += 0.02)
+        {
+            if (recordedSamples() >= target)
+                return true;
+            pause(0.02);
+        }
+        return false;
+    }
+
+    std::vector<short> samples() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<short> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
+    void stop()
+    {
+        if (pid_ > 0)
+        {
+            ::kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+private:
+    std::string path_;
+    pid_t pid_ = -1;
+};
+
+//------------------------------------------------------------------------------
+// Reading the chirp back
+//------------------------------------------------------------------------------
+
+// A stretch of the recording that sounds: where it lies in the recording,
+// and which moments of the chirp it carries (seconds from the chirp's start).
+struct Stretch
+{
+    std::size_t first = 0, last = 0;      // recording indices of its first and last loud sample
+    std::vector<double> moments;          // one per half period, in recording order
+};
+
+// The stretches of sound, split wherever the recording is silent for at
+// least SmallestGap.
+static std::vector<Stretch> stretches(const std::vector<short>& r)
+{
+    std::vector<Stretch> found;
+    const std::size_t gap = static_cast<std::size_t>(SmallestGap * Rate);
+    for (std::size_t i = 0; i < r.size(); ++i)
+    {
+        if (std::abs(r[i]) < Loud)
+            continue;
+        if (found.empty() || i - found.back().last > gap)
+            found.push_back(Stretch{i, i, {}});
+        found.back().last = i;
+    }
+
+    // Each loud half period between two zero crossings (placed between
+    // samples by linear interpolation) gives the frequency there, hence the
+    // moment; the noise of a short silence gives none.
+    for (Stretch& s : found)
+    {
+        double previous = -1;
+        int peak = 0;
+        for (std::size_t i = s.first; i < s.last; ++i)
+        {
+            peak = std::max(peak, std::abs(int(r[i])));
+            if ((r[i] < 0) == (r[i + 1] < 0))
+                continue;
+            const double crossing = i + double(r[i]) / (double(r[i]) - double(r[i + 1]));
+            const double hz = previous >= 0 ? Rate / (2 * (crossing - previous)) : 0;
+            if (peak >= Loud && hz > StartHz * 0.8 && hz < EndHz * 1.2)
+                s.moments.push_back((hz - StartHz) / HzPerSecond);
+            previous = crossing;
+            peak = 0;
+        }
+    }
+    return found;
+}
+
+// Where each stretch lies and which moments it carries, for the messages.
+static std::string describe(const std::vector<Stretch>& heard)
+{
+    std::string text;
+    char line[160];
+    for (const Stretch& s : heard)
+    {
+        std::snprintf(line, sizeof line, "\n  %.3f s to %.3f s: moments %.3f to %.3f", double(s.first) / Rate,
+                      double(s.last) / Rate, s.moments.empty() ? -1.0 : s.moments.front(),
+                      s.moments.empty() ? -1.0 : s.moments.back());
+        text += line;
+    }
+    return text;
+}
+
+// The largest step back in time between a moment and the latest one before
+// it; a repeat of what was heard shows as a step back of its length. Each
+// moment is the median of five neighbours, so that the one odd half period
+// where two stretches of sound meet reads as no step at all.
+static double largestStepBack(const std::vector<Stretch>& heard)
+{
+    std::vector<double> moments;
+    for (const Stretch& s : heard)
+        moments.insert(moments.end(), s.moments.begin(), s.moments.end());
+    double latest = -1e9, step = 0;
+    for (std::size_t i = 2; i + 2 < moments.size(); ++i)
+    {
+        double five[5] = {moments[i - 2], moments[i - 1], moments[i], moments[i + 1], moments[i + 2]};
+        std::nth_element(five, five + 2, five + 5);
+        step = std::max(step, latest - five[2]);
+        latest = std::max(latest, five[2]);
+    }
+    return step;
+}
+
+// Seconds of sound, silences left out.
+static double soundingSeconds(const std::vector<Stretch>& heard)
+{
+    double seconds = 0;
+    for (const Stretch& s : heard)
+        seconds += double(s.last - s.first + 1) / Rate;
+    return seconds;
+}
+
+// The silences between the stretches at least LongGap long, in seconds.
+static std::vector<double> longGaps(const std::vector<Stretch>& heard)
+{
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < heard.size(); ++i)
+    {
+        const double gap = double(heard[i].first - heard[i - 1].last) / Rate;
+        if (gap >= LongGap)
+            gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+//------------------------------------------------------------------------------
+// The real server, a scripted client, a null sink of the test's own
+//------------------------------------------------------------------------------
+
+struct HeardCase
+{
+    const char* name;
+    std::size_t packetSamples;     // samples in each audio packet
+};
+
+static void PrintTo(const HeardCase& c, std::ostream* out) { *out << c.name; }
+
+class VoipHeard : public testing::TestWithParam<HeardCase>
+{
+protected:
+    void SetUp() override
+    {
+        const std::string tag = std::to_string(getpid());
+        sink = "voip_heard_" + tag;
+        module = shell("pactl load-module module-null-sink sink_name=" + sink);
+        ASSERT_FALSE(module.empty()) << "could not load a null sink";
+        module = module.substr(0, module.find('\n'));
+        path = "/tmp/voip_heard_" + tag + ".raw";
+    }
+
+    void TearDown() override
+    {
+        shell("pactl unload-module " + module);
+        std::remove(path.c_str());
+    }
+
+    std::string sink, module, path;
+};
+
+// The client sends the chirp in packets at the pace it plays, a little
+// ahead, and stops sending for a while in the middle.
+static void sendWithOneStall(PeerSocket& client, const Samples& signal, std::size_t packetSamples)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::size_t stallAt = signal.size() / 2;
+    const std::size_t lead = static_cast<std::size_t>(LeadSeconds * Rate);
+    Clock::time_point start = Clock::now();
+    std::size_t sentSinceStart = 0;
+    for (std::size_t at = 0; at < signal.size(); at += packetSamples)
+    {
+        if (at == stallAt - stallAt % packetSamples && at > 0)
+        {
+            std::this_thread::sleep_for(std::chrono::duration<double>(StallSeconds));
+            start = Clock::now();
+            sentSinceStart = 0;
+        }
+        // Never more than the lead ahead of real time.
+        if (sentSinceStart > lead)
+            std::this_thread::sleep_until(start + std::chrono::microseconds((sentSinceStart - lead) * 1000000 / Rate));
+        const std::size_t count = std::min(packetSamples, signal.size() - at);
+        client.sendPacket(audioPacket(Samples(signal.begin() + at, signal.begin() + at + count)));
+        sentSinceStart += count;
+    }
+    client.sendPacket({2});
+}
+
+TEST_P(VoipHeard, LiveInOrderWithOneGapAndTheReplayToItsLastSample)
+{
+    const Samples signal = chirp();
+    MonitorRecording recording(sink, path);
+    ASSERT_TRUE(recording.waitForMore(0.3)) << "the sink's monitor records nothing";
+
+    Program server("voip", {{"PULSE_SINK", sink}});
+    server.writeLine("s");
+    ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output();
+    PeerSocket client = PeerSocket::connectTo(Port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(server.waitForOutput("Client connected: 127.0.0.1\n")) << server.output();
+    sendWithOneStall(client, signal, GetParam().packetSamples);
+    client.close();          // first, as the real client does: the server's port is not left waiting
+    ASSERT_TRUE(server.waitForOutput("Press enter to replay the sound...", 15)) << server.output();
+
+    // The live playback has ended once the chirp's end has been heard and
+    // silence follows it.
+    std::vector<Stretch> live;
+    for (int poll = 0; poll < 200; ++poll)
+    {
+        const std::vector<short> r = recording.samples();
+        live = stretches(r);
+        if (!live.empty() && !live.back().moments.empty() && live.back().moments.back() > ChirpSeconds - 0.1 &&
+            r.size() > live.back().last + Rate / 2)
+            break;
+        pause(0.1);
+    }
+    const std::size_t replayFrom = recording.recordedSamples();
+    server.writeLine("");
+    ASSERT_TRUE(server.waitForOutput("Press enter to exit...", 15)) << server.output();
+    ASSERT_TRUE(recording.waitForMore(0.5)) << "the monitor stopped recording";
+    server.writeLine("");
+    EXPECT_EQ(server.waitExit(10), 0);
+    recording.stop();
+
+    const std::vector<short> all = recording.samples();
+    ASSERT_GT(all.size(), replayFrom);
+    const std::vector<short> liveSamples(all.begin(), all.begin() + replayFrom);
+    const std::vector<short> replaySamples(all.begin() + replayFrom, all.end());
+    live = stretches(liveSamples);
+    const std::vector<Stretch> replay = stretches(replaySamples);
+
+    // Live: the chirp from start to end, in order, all of it once, with
+    // one long gap where the client stalled.
+    ASSERT_FALSE(live.empty()) << "nothing was heard live";
+    const std::vector<double> liveGaps = longGaps(live);
+    ASSERT_EQ(liveGaps.size(), 1u) << "the live playback should have one long gap:" << describe(live);
+    EXPECT_GT(liveGaps[0], StallSeconds - LeadSeconds - 0.1) << "the gap is not the client's stall:" << describe(live);
+    EXPECT_LT(largestStepBack(live), OutOfOrder) << "the live playback repeated what it had played:" << describe(live);
+    EXPECT_NEAR(soundingSeconds(live), ChirpSeconds, Precision)
+        << "the live playback did not play the chirp once:" << describe(live);
+    EXPECT_LT(live.front().moments.front(), 0.02) << "the live playback did not start at the chirp's start";
+    EXPECT_GT(live.back().moments.back(), ChirpSeconds - 0.02) << "the live playback did not reach the chirp's end";
+
+    // Replay: the chirp in order without a long gap, to its last sample.
+    ASSERT_FALSE(replay.empty()) << "nothing was heard in the replay";
+    EXPECT_TRUE(longGaps(replay).empty()) << "the replay has a gap:" << describe(replay);
+    EXPECT_LT(largestStepBack(replay), OutOfOrder) << "the replay repeated itself:" << describe(replay);
+    EXPECT_NEAR(soundingSeconds(replay), ChirpSeconds, Precision)
+        << "the replay was not heard once to its last sample:" << describe(replay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voip, VoipHeard, testing::Values(
+    HeardCase{"PacketsOfATenthOfASecond", 4410},
+    HeardCase{"OneSamplePackets", 1}),
+    [](const testing::TestParamInfo<HeardCase>& info) { return std::string(info.param.name); });

@@ -200,6 +200,10 @@ std::optional<bool> cursorVisibleAt(const Window& window, int x, int y);
 // Whether $DISPLAY names a reachable X server.
 bool displayAvailable();
 
+// Why a fixed port (2435, 50001) cannot be bound, as a line to add to a
+// failure message: taken by another process, held by a connection that just closed, or free.
+std::string portTaken(unsigned short port, bool udp = false);
+
 //------------------------------------------------------------------------------
 // Template definitions
 //------------------------------------------------------------------------------

@@ -133,7 +133,7 @@ static void bindPort(const Socket& socket, int type, in_addr_t host)
     sockaddr_in address = loopback(Port);
     address.sin_addr.s_addr = htonl(host);
     ASSERT_EQ(bind(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-        << "port " << Port << " is taken";
+        << harness::portTaken(Port, type == SOCK_DGRAM);
     if (type == SOCK_STREAM)
     {
         ASSERT_EQ(listen(socket.fd(), 1), 0);
@@ -147,7 +147,7 @@ static void bindPort(const Socket& socket, int type, in_addr_t host)
 TEST(NetMessage, TcpCopiesExchangeTheirGreetings)
 {
     auto server = startWith({"t", "s"});
-    ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output() << harness::portTaken(Port);
     auto client = startWith({"t", "c", ""});        // the default address
 
     // NOTE: the client ends first, so the connection's wait state after the
@@ -167,7 +167,7 @@ TEST(NetMessage, TcpCopiesExchangeTheirGreetings)
 TEST(NetMessage, UdpCopiesExchangeTheirGreetings)
 {
     auto server = startWith({"u", "s"});
-    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output() << harness::portTaken(Port, true);
     auto client = startWith({"u", "c", "localhost"});   // a name, resolved by the library
 
     finish(*client);
@@ -384,7 +384,7 @@ TEST_P(NetMessageHostilePeer, TcpServerSendsExactlyItsGreetingAndShowsTheAnswerA
 {
     const HostileCase& c = GetParam();
     auto server = startWith({"t", "s"});
-    ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(TcpListening)) << server->output() << harness::portTaken(Port);
 
     Socket peer(SOCK_STREAM);
     const sockaddr_in address = loopback(Port);
@@ -405,7 +405,7 @@ TEST_P(NetMessageHostilePeer, UdpServerShowsTheDatagramAsPrintableAscii)
 {
     const HostileCase& c = GetParam();
     auto server = startWith({"u", "s"});
-    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output() << harness::portTaken(Port, true);
 
     Socket peer(SOCK_DGRAM);
     sendDatagram(peer.fd(), c.sent, loopback(Port));
@@ -458,7 +458,7 @@ TEST(NetMessageFakePeer, UdpClientSendsExactlyItsGreetingAndEscapesTheReply)
 TEST(NetMessageFakePeer, UdpServerSurvivesADatagramLongerThanItsBuffer)
 {
     auto server = startWith({"u", "s"});
-    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output();
+    ASSERT_TRUE(server->waitForOutput(UdpListening)) << server->output() << harness::portTaken(Port, true);
 
     std::string datagram;
     for (int i = 0; i < 200; ++i)

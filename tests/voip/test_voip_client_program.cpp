@@ -69,7 +69,7 @@ static bool waitForFullConnection(double timeoutSeconds)
 TEST(VoipClientFaults, EnterEndsTheRecordingWhenTheServerNeverReads)
 {
     PeerListener server(Port, false, true);
-    ASSERT_TRUE(server.listening()) << "port 2435 is not free for this test";
+    ASSERT_TRUE(server.listening()) << harness::portTaken(Port);
     Program program("voip");
     startRecording(program, "");
     PeerSocket connection = server.accept();
@@ -110,7 +110,7 @@ class VoipClientNowhere : public testing::TestWithParam<NowhereCase> {};
 TEST_P(VoipClientNowhere, FailsTheRecordingAndReachesNoLocalListener)
 {
     PeerListener local(Port, true);      // all interfaces: where 0.0.0.0 leads
-    ASSERT_TRUE(local.listening()) << "port 2435 is not free for this test";
+    ASSERT_TRUE(local.listening()) << harness::portTaken(Port);
     Program program("voip");
     startRecording(program, GetParam().line);
     ASSERT_TRUE(program.waitForOutput("Recording", 10)) << program.output();   // failed, or under way

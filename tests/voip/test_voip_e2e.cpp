@@ -179,7 +179,7 @@ TEST_F(VoipEndToEnd, ServerPlaysTheToneTheClientRecords)
 {
     Program server("voip", {{"PULSE_SINK", playSink}});
     server.writeLine("s");
-    ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output();
+    ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output() << harness::portTaken(2435);
 
     Helper tone({"pacat", "--device=" + toneSink, "--format=s16le", "--rate=44100", "--channels=1", dir + "/tone.raw"});
     Helper streamed(recorder(playSink), dir + "/streamed.raw");

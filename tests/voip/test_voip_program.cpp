@@ -60,7 +60,7 @@ TEST_P(VoipRoleAnswer, OnlyALeadingLowerCaseSIsTheServer)
     program.writeLine(GetParam().line);
     if (GetParam().server)
     {
-        ASSERT_TRUE(program.waitForOutput(Listening)) << program.output();
+        ASSERT_TRUE(program.waitForOutput(Listening)) << program.output() << harness::portTaken(Port);
         connectToServer().close();       // a client that leaves at once
         ASSERT_TRUE(program.waitForOutput(ReplayPrompt)) << program.output();
         program.closeInput();
@@ -102,7 +102,7 @@ TEST_P(VoipServerTranscript, ByteForByteAndStatusZero)
     const ServerCase& c = GetParam();
     Program program("voip");
     program.writeLine("s");
-    ASSERT_TRUE(program.waitForOutput(Listening)) << program.output();
+    ASSERT_TRUE(program.waitForOutput(Listening)) << program.output() << harness::portTaken(Port);
     PeerSocket client = connectToServer();
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(program.waitForOutput(Connected)) << program.output();
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Voip, VoipServerTranscript, testing::Values(
 TEST(VoipServer, PortTakenReturnsSilentlyToTheClosingPrompt)
 {
     PeerListener squatter(Port, true);
-    ASSERT_TRUE(squatter.listening()) << "port 2435 is not free for this test";
+    ASSERT_TRUE(squatter.listening()) << harness::portTaken(Port);
     Program program("voip");
     program.writeLine("s");
     answerExitPrompt(program);
@@ -163,7 +163,8 @@ TEST(VoipClient, NoServerListeningFailsTheRecording)
     Program program("voip");
     startRecording(program, "");
     answerExitPrompt(program);
-    EXPECT_EQ(program.output(), RolePrompt + AddressPrompt + StartPrompt + "Recording failed!\n" + ExitPrompt);
+    EXPECT_EQ(program.output(), RolePrompt + AddressPrompt + StartPrompt + "Recording failed!\n" + ExitPrompt)
+        << harness::portTaken(Port);
 }
 
 struct AddressCase
@@ -179,7 +180,7 @@ class VoipClientAddress : public testing::TestWithParam<AddressCase> {};
 TEST_P(VoipClientAddress, SendsAudioPacketsThenTheEndPacket)
 {
     PeerListener server(Port, true);
-    ASSERT_TRUE(server.listening()) << "port 2435 is not free for this test";
+    ASSERT_TRUE(server.listening()) << harness::portTaken(Port);
     Program program("voip");
     startRecording(program, GetParam().line);
     PeerSocket connection = server.accept();
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Voip, VoipClientAddress, testing::Values(
 TEST(VoipClient, ServerVanishingWhileRecordingEndsQuietly)
 {
     PeerListener server(Port, true);
-    ASSERT_TRUE(server.listening()) << "port 2435 is not free for this test";
+    ASSERT_TRUE(server.listening()) << harness::portTaken(Port);
     Program program("voip");
     startRecording(program, "");
     PeerSocket connection = server.accept();

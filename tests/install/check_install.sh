@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# check_install.sh CMAKE BUILD_DIR SOURCE_DIR PROGRAM... - installs the build
+# tree into a scratch prefix and checks that the programs run from PREFIX/bin
+# as they do from build/bin: every program there, resources/ beside bin/ with
+# the same files, and a program started from PREFIX/bin answering as usual.
+set -uo pipefail
+cmake=$1 build=$2 source=$3
+shift 3
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/demo-install.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+prefix="$scratch/prefix"
+fail() { echo "install check: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$scratch/install.log")"
+
+for program in "$@"; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+done
+diff -r "$source/resources" "$prefix/resources" >"$scratch/diff" 2>&1 ||
+  fail "the installed resources/ differ from the source's: $(cat "$scratch/diff")"
+[ -f "$prefix/share/doc/csfml_demos/LICENSE" ] || fail "the licence is not installed"
+
+# netmessage ends with status 0 at end of input at its first question.
+question="Do you want to use TCP (t) or UDP (u)? "
+output=$(cd "$prefix/bin" && ./netmessage </dev/null) || fail "bin/netmessage from the prefix ended with status $?"
+[ "$output" = "$question" ] || fail "bin/netmessage from the prefix printed '$output', not '$question'"
+echo "installed ${#@} programs and resources/ into a scratch prefix; they run from its bin/"

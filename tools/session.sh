@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# session.sh - a private virtual display (Xvfb) and a private audio daemon
+# (PulseAudio with a null sink) for the tests and for ./demo.
+#
+#   tools/session.sh start display|audio DIR
+#   tools/session.sh stop  display|audio|all DIR
+#
+# start writes DIR/display.env or DIR/audio.env: the variables a client needs
+# (KEY=VALUE; an empty value means "unset it"), or SKIP=reason when a program
+# the service needs is not installed; it then exits 77, the suite's skip code.
+# stop ends what start began in DIR and removes its files. A start first ends
+# what an earlier, interrupted run left in DIR, so a stale file never points a
+# test at a dead server.
+#
+# ./demo sources this file for session_start, session_stop and session_load.
+# Nothing here touches a running desktop or sound session: the display number
+# is one the X server picks as free, the daemon listens on a socket path of
+# its own, and both have their own runtime directories.
+
+SESSION_SKIP=77
+
+session_say() { printf 'session: %s\n' "$*" >&2; }
+
+# session_missing SERVICE -> the first program SERVICE needs that is not installed
+session_missing() {
+  local p
+  case "$1" in
+    display) for p in Xvfb; do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
+    audio) for p in pulseaudio pactl paplay pacat parec; do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
+  esac
+}
+
+# session_alive PID NAME: the process runs and is the program NAME (a pid
+# file from a past boot may name someone else's process by now).
+session_alive() {
+  [ -n "$1" ] && kill -0 "$1" 2>/dev/null && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = "$2" ]
+}
+
+# session_stop SERVICE DIR
+session_stop() {
+  local service=$1 dir=$2 pid="" runtime="" i
+  if [ "$service" = all ]; then
+    session_stop display "$dir"
+    session_stop audio "$dir"
+    return 0
+  fi
+  [ -f "$dir/$service.state" ] || { rm -f "$dir/$service.env"; return 0; }
+  # shellcheck disable=SC1090
+  . "$dir/$service.state"
+  local program=Xvfb
+  [ "$service" = audio ] && program=pulseaudio
+  if session_alive "$pid" "$program"; then
+    kill "$pid" 2>/dev/null || true
+    for i in $(seq 50); do
+      session_alive "$pid" "$program" || break
+      sleep 0.1
+    done
+  fi
+  [ -n "$runtime" ] && [ -d "$runtime" ] && rm -rf "$runtime"
+  rm -f "$dir/$service.env" "$dir/$service.state"
+}
+
+# Starts Xvfb on a display number it picks itself.
+# NOTE: -noreset, or the server resets whenever its last client leaves and
+# refuses the connections made meanwhile: short test programs would fail.
+session_start_display() {
+  local dir=$1 runtime i
+  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-display.XXXXXX")
+  # setsid and closed descriptors: the server outlives the starting process
+  # and holds none of its pipes (ctest waits for those to close).
+  setsid Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 \
+    3>"$runtime/display" </dev/null >"$runtime/xvfb.log" 2>&1 &
+  local pid=$!
+  printf 'pid=%s\nruntime=%s\n' "$pid" "$runtime" >"$dir/display.state"
+  for i in $(seq 100); do
+    [ -s "$runtime/display" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$runtime/display" ]; then
+    session_say "the virtual X server did not start: $(cat "$runtime/xvfb.log")"
+    session_stop display "$dir"
+    return 1
+  fi
+  # Where setsid had to fork, the server's pid is in its lock file.
+  local number; number=$(head -n1 "$runtime/display")
+  if ! session_alive "$pid" Xvfb; then
+    pid=$({ tr -d ' \n' <"/tmp/.X$number-lock"; } 2>/dev/null) || true
+    printf 'pid=%s\nruntime=%s\n' "$pid" "$runtime" >"$dir/display.state"
+  fi
+  printf 'DISPLAY=:%s\nXAUTHORITY=\nWAYLAND_DISPLAY=\n' "$number" >"$dir/display.env"
+}
+
+# Starts PulseAudio with one null sink, the default sink, whose monitor is
+# the default source, on a socket of its own. The runtime directory is under
+# /tmp, not DIR: a socket path is limited to 107 bytes.
+session_start_audio() {
+  local dir=$1 runtime i
+  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-pulse.XXXXXX")
+  printf 'pid=\nruntime=%s\n' "$runtime" >"$dir/audio.state"
+  local server="unix:$runtime/native"
+  if ! env -u PULSE_SERVER HOME="$runtime" PULSE_RUNTIME_PATH="$runtime" XDG_CONFIG_HOME="$runtime" \
+    pulseaudio -D --exit-idle-time=-1 -n --use-pid-file=yes --disallow-exit \
+      --log-target=file:"$runtime/log" \
+      --load="module-null-sink sink_name=demo_sink" \
+      --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
+      </dev/null >/dev/null 2>&1; then
+    session_say "the audio daemon did not start: $(cat "$runtime/log" 2>/dev/null)"
+    session_stop audio "$dir"
+    return 1
+  fi
+  printf 'pid=%s\nruntime=%s\n' "$(cat "$runtime/pid")" "$runtime" >"$dir/audio.state"
+  for i in $(seq 50); do
+    PULSE_SERVER=$server pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if ! PULSE_SERVER=$server pactl set-default-sink demo_sink >/dev/null 2>&1 ||
+     ! PULSE_SERVER=$server pactl set-default-source demo_sink.monitor >/dev/null 2>&1; then
+    session_say "the audio daemon does not answer: $(cat "$runtime/log" 2>/dev/null)"
+    session_stop audio "$dir"
+    return 1
+  fi
+  printf 'PULSE_SERVER=%s\nPULSE_SINK=\nPULSE_SOURCE=\n' "$server" >"$dir/audio.env"
+}
+
+# session_start SERVICE DIR: 0 started, $SESSION_SKIP not installed, 1 failed.
+session_start() {
+  local service=$1 dir=$2 missing
+  mkdir -p "$dir"
+  session_stop "$service" "$dir"
+  missing=$(session_missing "$service")
+  if [ -n "$missing" ]; then
+    local package=xvfb
+    [ "$service" = audio ] && package="pulseaudio pulseaudio-utils"
+    echo "SKIP=$missing is not installed (Debian: $package; ./demo test installs it)" >"$dir/$service.env"
+    session_say "$missing is not installed: the tests that need the $service are skipped"
+    return $SESSION_SKIP
+  fi
+  "session_start_$service" "$dir"
+}
+
+# session_load SERVICE DIR: exports what DIR/SERVICE.env names.
+session_load() {
+  local key value
+  while IFS='=' read -r key value; do
+    [ "$key" = SKIP ] && { session_say "$value"; return 1; }
+    if [ -n "$value" ]; then export "$key=$value"; else unset "$key"; fi
+  done <"$2/$1.env"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -uo pipefail
+  [ $# -eq 3 ] || { echo "usage: $0 start display|audio DIR | stop display|audio|all DIR" >&2; exit 2; }
+  case "$1:$2" in
+    start:display|start:audio) session_start "$2" "$3"; exit $? ;;
+    stop:display|stop:audio|stop:all) session_stop "$2" "$3"; exit 0 ;;
+    *) echo "usage: $0 start display|audio DIR | stop display|audio|all DIR" >&2; exit 2 ;;
+  esac
+fi

@@ -24,30 +24,6 @@ static const int Width = 800;
 static const int Height = 600;
 
 //------------------------------------------------------------------------------
-// Catching the first frame
-//------------------------------------------------------------------------------
-
-// Lets the stopped program run a short slice at a time until the window
-// shows something; it is left stopped. The slices start well below a frame
-// and grow slowly (start-up before the first frame can take a while, above
-// all in a sanitizer build), up to a few milliseconds: a handful of frames.
-static Image firstLitPicture(Program& program, const Window& window, double timeoutSeconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    double slice = 0.0003;
-    Image picture = window.screenshot();
-    while (picture.allBlack(0) && std::chrono::steady_clock::now() < deadline)
-    {
-        kill(program.pid(), SIGCONT);
-        pause(slice);
-        kill(program.pid(), SIGSTOP);
-        picture = window.screenshot();
-        slice = std::min(slice * 1.05, 0.003);
-    }
-    return picture;
-}
-
-//------------------------------------------------------------------------------
 // Where to look
 //------------------------------------------------------------------------------
 
@@ -115,7 +91,7 @@ TEST(CircleShaderFirstFrame, ShowsTheFirstReferenceDiscOverBlack)
         Program program("circleshader");
         const Window window = Window::fromId(waitForMappedWindow("circleshader", 15));
         kill(program.pid(), SIGSTOP);
-        const Image picture = firstLitPicture(program, window, 30);
+        const Image picture = steppedFirstPicture(program, window, 30);
         kill(program.pid(), SIGCONT);
 
         expectPixel(picture, in.x, in.y, overBlack);
@@ -196,7 +172,7 @@ TEST(CircleShaderPile, EveryPictureIsThePileOfTheFirstReferenceDiscs)
     Program program("circleshader");
     const Window window = Window::fromId(waitForMappedWindow("circleshader", 15));
     kill(program.pid(), SIGSTOP);
-    std::vector<Image> pictures = {firstLitPicture(program, window, 30)};
+    std::vector<Image> pictures = {steppedFirstPicture(program, window, 30)};
     while (pictures.size() < 8)
         pictures.push_back(nextPicture(program, window, pictures.back(), 10));
     kill(program.pid(), SIGCONT);

@@ -10,6 +10,7 @@
 #include "title.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -45,17 +46,19 @@ static Box litBox(const Image& image)
     return box;
 }
 
-// The first picture that is not all black, taken as early as possible.
-static Image firstPicture(const Window& window)
+// The first picture that is not all black: the program is stopped and let
+// run in slices until it has drawn, so that a busy machine cannot make the
+// picture frames late. Its clock ran on meanwhile, so it goes on until it
+// has drawn a newer frame: from then on the picture on screen is the clock's
+// time again.
+static Image firstPicture(const Program& program, const Window& window)
 {
-    for (int i = 0; i < 400; ++i)
-    {
-        Image image = window.screenshot();
-        if (!image.allBlack(8))
-            return image;
-        pause(0.005);
-    }
-    return window.screenshot();
+    kill(program.pid(), SIGSTOP);
+    const Image picture = steppedFirstPicture(program, window, 10, 8);
+    kill(program.pid(), SIGCONT);
+    for (int i = 0; i < 500 && window.screenshot().countDifferent(picture, 8) == 0; ++i)
+        pause(0.01);
+    return picture;
 }
 
 //------------------------------------------------------------------------------
@@ -236,7 +239,7 @@ protected:
 
 TEST_F(GlCube, FirstFramesShowTheYellowFaceAsACentredSquare)
 {
-    const Image picture = firstPicture(window);
+    const Image picture = firstPicture(program, window);
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
     expectPixel(picture, 320, 240, Yellow, 8);
@@ -258,7 +261,7 @@ TEST_F(GlCube, FirstFramesShowTheYellowFaceAsACentredSquare)
 // restarts on a key, breaks the step in t.
 TEST_F(GlCube, EveryPictureIsTheTurningCubeAtTheClocksTime)
 {
-    firstPicture(window);
+    firstPicture(program, window);
     std::array<bool, 6> seen = {};
     std::optional<std::pair<double, double>> previous;   // wall time, t
     for (int shot = 0; shot < 40 && std::count(seen.begin(), seen.end(), true) < 6; ++shot)
@@ -266,8 +269,13 @@ TEST_F(GlCube, EveryPictureIsTheTurningCubeAtTheClocksTime)
         if (shot == 4)
             for (const char* key : {"space", "r", "Return"})
                 window.key(key);
-        const Image picture = window.screenshot();
+        // The program is stopped for the shot, so the picture is the last
+        // frame drawn before the moment read here, however long the shot
+        // takes on a busy machine.
+        kill(program.pid(), SIGSTOP);
         const double wall = secondsSince(launched);
+        const Image picture = window.screenshot();
+        kill(program.pid(), SIGCONT);
         const Match m = bestMatch(picture, wall + 0.5, 4.0 / 3.0);
         const std::string what = "picture " + std::to_string(shot);
         expectTheModel(m, what);
@@ -277,7 +285,7 @@ TEST_F(GlCube, EveryPictureIsTheTurningCubeAtTheClocksTime)
             seen[f] = seen[f] || m.facePixels[f] >= 500;
         if (previous)
         {
-            // The picture on screen may be a frame or so older than the shot.
+            // The picture on screen may be a frame or so older than the stop.
             const double wallStep = wall - previous->first, step = m.t - previous->second;
             EXPECT_NEAR(step, wallStep, 0.15 + 0.1 * wallStep) << what << ": the clock's step between pictures";
         }
@@ -290,21 +298,21 @@ TEST_F(GlCube, EveryPictureIsTheTurningCubeAtTheClocksTime)
 
 TEST_F(GlCube, EscapeEndsIt)
 {
-    firstPicture(window);
+    firstPicture(program, window);
     window.key("Escape");
     EXPECT_EQ(program.waitExit(10), 0);
 }
 
 TEST_F(GlCube, CloseRequestEndsIt)
 {
-    firstPicture(window);
+    firstPicture(program, window);
     window.requestClose();
     EXPECT_EQ(program.waitExit(10), 0);
 }
 
 TEST_F(GlCube, OtherKeysDoNotEndIt)
 {
-    firstPicture(window);
+    firstPicture(program, window);
     for (const char* key : {"space", "Return", "q", "Left", "F1"})
         window.key(key);
     pause(0.5);
@@ -315,29 +323,27 @@ TEST_F(GlCube, OtherKeysDoNotEndIt)
 
 TEST_F(GlCube, WiderWindowStretchesThePictureHorizontally)
 {
-    firstPicture(window);
-    const Box before = litBox(window.screenshot());
+    firstPicture(program, window);
     window.resize(960, 480);
-    // The first frame drawn with the new viewport has its centre at x = 480.
+    // A frame drawn with the new viewport has the cube about x = 480, one
+    // drawn with the old about x = 320 (the tumbling cube's outline is not
+    // quite centred, hence the threshold halfway).
     Image after;
     Box stretched;
     for (int i = 0; i < 100; ++i)
     {
         after = window.screenshot();
         stretched = litBox(after);
-        if (after.width == 960 && (stretched.left + stretched.right) / 2 > 440)
+        if (after.width == 960 && (stretched.left + stretched.right) / 2 > 400)
             break;
         pause(0.01);
     }
     ASSERT_EQ(after.width, 960);
-    EXPECT_NEAR((stretched.left + stretched.right) / 2.0, 480, 20) << "the picture fills the new width";
-    // The viewport follows the new size while the projection keeps 4 : 3:
-    // the lit area's width-to-height ratio grows by 960 / 640. The cube turns
-    // a little between the two pictures, hence the margin.
-    const double aspectBefore = double(before.width()) / before.height();
-    const double aspectAfter = double(stretched.width()) / stretched.height();
-    EXPECT_NEAR(aspectAfter / aspectBefore, 1.5, 0.15);
-    EXPECT_NEAR(double(stretched.height()) / before.height(), 1.0, 0.2) << "heights stay";
-    // Exactly: the cube of the first ratio on the whole new viewport.
+    EXPECT_NEAR((stretched.left + stretched.right) / 2.0, 480, 60) << "the picture fills the new width";
+    // The viewport follows the new size while the projection keeps 4 : 3, so
+    // the cube is stretched by 960 / 640 across and not at all down: exactly
+    // the cube of the first ratio on the whole new viewport. (The cube turns
+    // between any two pictures, so the picture is matched against the model,
+    // not against an earlier picture.)
     expectTheModel(bestMatch(after, secondsSince(launched) + 0.5, 4.0 / 3.0), "after the resize");
 }

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -444,6 +445,25 @@ Image Window::waitForPicture(double timeoutSeconds) const
     }
     pause(0.3);     // a few more frames, so that start-up is over
     return screenshot();
+}
+
+Image steppedFirstPicture(const Program& program, const Window& window, double timeoutSeconds, int tolerance)
+{
+    // The slices start well below a frame and grow slowly (start-up before
+    // the first frame can take a while, above all in a sanitizer build), up
+    // to a few milliseconds: a handful of frames.
+    const auto deadline = deadlineIn(timeoutSeconds);
+    double slice = 0.0003;
+    Image picture = window.screenshot();
+    while (picture.allBlack(tolerance) && !pastDeadline(deadline))
+    {
+        kill(program.pid(), SIGCONT);
+        pause(slice);
+        kill(program.pid(), SIGSTOP);
+        picture = window.screenshot();
+        slice = std::min(slice * 1.05, 0.003);
+    }
+    return picture;
 }
 
 Image screenshotScreen()

@@ -148,6 +148,14 @@ private:
 // The whole screen of $DISPLAY.
 Image screenshotScreen();
 
+// The program's first frame, caught as it comes: the program, stopped by
+// the caller (SIGSTOP), runs short slices, a fraction of a frame at first,
+// until its window shows a picture that is not all black (within the
+// tolerance); it is left stopped. A screenshot of a running program may come
+// frames late on a busy machine; this one does not.
+Image steppedFirstPicture(const Program& program, const Window& window, double timeoutSeconds,
+                          int tolerance = 0);
+
 //------------------------------------------------------------------------------
 // Window properties and the window tree
 //------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // be heard, refused rates, bad rate replies and end of input.
 
 #include "harness.h"
+#include "monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,30 +150,6 @@ static double rms(const std::vector<std::int16_t>& samples)
     for (std::int16_t s : samples)
         sum += double(s) * s;
     return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
-}
-
-// The output of a shell command.
-static std::string run(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    if (pipe)
-        pclose(pipe);
-    return output;
-}
-
-// Raw signed 16-bit mono samples from a file.
-static std::vector<std::int16_t> readRaw(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    if (!samples.empty())       // an empty vector's data() may be null, which memcpy must not get
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
 }
 
 //------------------------------------------------------------------------------
@@ -421,38 +397,20 @@ INSTANTIATE_TEST_SUITE_P(Answers, CapturePlayback, testing::Values("p", "", "S")
 TEST_F(Capture, PlayBackIsHeardToTheLastSample)
 {
     const std::string sink = "capture_play_" + std::to_string(getpid());
-    const std::string module = run("pactl load-module module-null-sink sink_name=" + sink);
+    const std::string module = commandOutput("pactl load-module module-null-sink sink_name=" + sink);
     ASSERT_FALSE(module.empty()) << "could not load a null sink";
     struct Unload
     {
         std::string module;
-        ~Unload() { run("pactl unload-module " + module); }
+        ~Unload() { commandOutput("pactl unload-module " + module); }
     } unload{module.substr(0, module.find('\n'))};
 
-    const std::string heardPath = dir() + "/heard.raw";
-    const pid_t monitor = fork();
-    ASSERT_GE(monitor, 0);
-    if (monitor == 0)
-    {
-        FILE* out = std::fopen(heardPath.c_str(), "wb");
-        dup2(fileno(out), 1);
-        execlp("parec", "parec", ("--device=" + sink + ".monitor").c_str(), "--format=s16le", "--rate=44100",
-               "--channels=1", "--raw", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    struct Stop
-    {
-        pid_t pid;
-        ~Stop()
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } stop{monitor};
+    MonitorRecording recording(sink, dir() + "/heard.raw");
+    ASSERT_TRUE(recording.started());
 
     for (int round = 1; round <= 3; ++round)
     {
-        const std::size_t before = readRaw(heardPath).size();
+        const std::size_t before = recording.recordedSamples();
         Program program("capture", {{"PULSE_SINK", sink}});
         record(program, 2.5);
         const Report report = readReport(program.output());
@@ -464,11 +422,9 @@ TEST_F(Capture, PlayBackIsHeardToTheLastSample)
 
         // The monitor goes on delivering (silence) after the program has
         // ended; half a second more of it holds any tail still on its way.
-        const std::size_t atExit = readRaw(heardPath).size();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (readRaw(heardPath).size() < atExit + ToneRate / 2 && std::chrono::steady_clock::now() < deadline)
-            pause(0.05);
-        const std::vector<std::int16_t> all = readRaw(heardPath);
+        const std::size_t atExit = recording.recordedSamples();
+        recording.waitForMore(0.5, 20);
+        const std::vector<std::int16_t> all = recording.samples();
         ASSERT_GE(all.size(), atExit + ToneRate / 2) << "the monitor recorder stopped delivering";
         const std::vector<std::int16_t> heard(all.begin() + std::ptrdiff_t(before), all.end());
 

@@ -6,13 +6,13 @@
 // Run by hand, with the audio daemon up: <build>/tests/voip/bench_voip
 // (built with the suite, not part of the test run).
 
+#include "memory.h"
 #include "session.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -41,17 +41,6 @@ static double processCpuSeconds()
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-// A figure of /proc/self/status, in bytes.
-static std::size_t statusBytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoull(line.substr(field.size() + 1)) * 1024;
-    return 0;
 }
 
 // 256 MB of samples at full speed while a player drains the stream, then

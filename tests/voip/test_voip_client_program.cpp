@@ -2,6 +2,7 @@
 // 2435: a server that accepts and never reads, and server names that name
 // no machine, which must not reach the local listener.
 
+#include "dialogue.h"
 #include "harness.h"
 #include "peer.h"
 
@@ -13,22 +14,6 @@
 using namespace harness;
 
 static const unsigned short Port = 2435;
-static const std::string RolePrompt = "Do you want to be a server ('s') or a client ('c')? ";
-static const std::string AddressPrompt = "Type address or name of the server to connect to [127.0.0.1]: ";
-static const std::string StartPrompt = "Press enter to start recording audio";
-static const std::string RecordingPrompt = "Recording... press enter to stop";
-static const std::string ExitPrompt = "Press enter to exit...";
-
-// Starts the client role and answers up to the Enter that starts recording.
-static void startRecording(Program& program, const std::string& addressLine)
-{
-    program.writeLine("c");
-    ASSERT_TRUE(program.waitForOutput(AddressPrompt)) << program.output();
-    program.writeLine(addressLine);
-    ASSERT_TRUE(program.waitForOutput(StartPrompt)) << program.output();
-    program.writeLine("");
-}
-
 // The bytes the client has written to its connection to port 2435 that the
 // server has not acknowledged (tx_queue in /proc/net/tcp); -1 when there is
 // no such connection.

@@ -4,81 +4,20 @@
 // carries must be the tone, both while it streams and in the replay.
 
 #include "harness.h"
+#include "monitor.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 using namespace harness;
 
 static const double ToneHz = 1000.0;
 static const int Rate = 44100;
-
-// Output of a shell command, for pactl.
-static std::string run(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    if (pipe)
-        pclose(pipe);
-    return output;
-}
-
-// A helper process (pacat, parec) with its standard output into a file.
-class Helper
-{
-public:
-    Helper(const std::vector<std::string>& argv, const std::string& outPath = "/dev/null")
-    {
-        pid_ = fork();
-        if (pid_ == 0)
-        {
-            FILE* out = std::fopen(outPath.c_str(), "wb");
-            dup2(fileno(out), 1);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Helper() { stop(); }
-    void stop()
-    {
-        if (pid_ > 0)
-        {
-            ::kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// Raw signed 16-bit mono samples from a file.
-static std::vector<short> readSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<short> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 // Power of one frequency in a block (Goertzel).
 static double powerAt(const short* block, int size, double hz)
@@ -145,12 +84,12 @@ protected:
         playSink = "voip_play_" + tag;
         for (const std::string& sink : {toneSink, playSink})
         {
-            const std::string module = run("pactl load-module module-null-sink sink_name=" + sink);
+            const std::string module = commandOutput("pactl load-module module-null-sink sink_name=" + sink);
             ASSERT_FALSE(module.empty()) << "could not load a null sink";
             modules.push_back(module.substr(0, module.find('\n')));
         }
         dir = "/tmp/voip_e2e_" + tag;
-        run("mkdir -p " + dir);
+        commandOutput("mkdir -p " + dir);
 
         // Ten seconds of the tone, at a third of full scale.
         std::vector<short> tone(Rate * 10);
@@ -162,13 +101,8 @@ protected:
     void TearDown() override
     {
         for (const std::string& module : modules)
-            run("pactl unload-module " + module);
-        run("rm -rf " + dir);
-    }
-
-    std::vector<std::string> recorder(const std::string& sink) const
-    {
-        return {"parec", "--device=" + sink + ".monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw"};
+            commandOutput("pactl unload-module " + module);
+        commandOutput("rm -rf " + dir);
     }
 
     std::string toneSink, playSink, dir;
@@ -181,8 +115,8 @@ TEST_F(VoipEndToEnd, ServerPlaysTheToneTheClientRecords)
     server.writeLine("s");
     ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output() << harness::portTaken(2435);
 
-    Helper tone({"pacat", "--device=" + toneSink, "--format=s16le", "--rate=44100", "--channels=1", dir + "/tone.raw"});
-    Helper streamed(recorder(playSink), dir + "/streamed.raw");
+    HelperProcess tone({"pacat", "--device=" + toneSink, "--format=s16le", "--rate=44100", "--channels=1", dir + "/tone.raw"});
+    MonitorRecording streamed(playSink, dir + "/streamed.raw");
     pause(0.5);
 
     // About two seconds of recording.
@@ -202,7 +136,7 @@ TEST_F(VoipEndToEnd, ServerPlaysTheToneTheClientRecords)
     pause(1.5);                          // the first playback drains
     streamed.stop();
 
-    Helper replayed(recorder(playSink), dir + "/replayed.raw");
+    MonitorRecording replayed(playSink, dir + "/replayed.raw");
     pause(0.3);
     server.writeLine("");
     ASSERT_TRUE(server.waitForOutput("Press enter to exit...", 15)) << server.output();
@@ -213,7 +147,7 @@ TEST_F(VoipEndToEnd, ServerPlaysTheToneTheClientRecords)
 
     for (const char* name : {"streamed", "replayed"})
     {
-        const std::vector<short> samples = readSamples(dir + "/" + name + ".raw");
+        const std::vector<short> samples = readRawSamples(dir + "/" + name + ".raw");
         const Heard heard = dominantTone(samples);
         std::cout << name << ": " << samples.size() << " samples, loudest block " << heard.rms << " rms at "
                   << heard.hz << " Hz\n";

@@ -10,22 +10,17 @@
 // the last.
 
 #include "harness.h"
+#include "monitor.h"
 #include "peer.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 using namespace harness;
@@ -42,19 +37,7 @@ static const double OutOfOrder = 0.010;      // seconds a moment may read earlie
 static const double SmallestGap = 0.001;     // a silence this long inside the sound splits it
 static const double LongGap = 0.3;           // longer than any dropout of a busy daemon
 static const double Precision = 0.005;       // seconds the sound may differ from the chirp's length
-
-// Output of a shell command, for pactl.
-static std::string shell(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    if (pipe)
-        pclose(pipe);
-    return output;
-}
+static const int RecorderLatencyMs = 20;     // the monitor's recording grows in small steps
 
 static Samples chirp()
 {
@@ -66,69 +49,6 @@ static Samples chirp()
     }
     return samples;
 }
-
-// parec on a sink's monitor, raw mono samples into a file, from start-up
-// to stop().
-class MonitorRecording
-{
-public:
-    MonitorRecording(const std::string& sink, const std::string& path) : path_(path)
-    {
-        pid_ = fork();
-        if (pid_ == 0)
-        {
-            FILE* out = std::fopen(path.c_str(), "wb");
-            dup2(fileno(out), 1);
-            const std::string device = "--device=" + sink + ".monitor";
-            execlp("parec", "parec", device.c_str(), "--format=s16le", "--rate=44100", "--channels=1", "--raw",
-                   "--latency-msec=20", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~MonitorRecording() { stop(); }
-
-    std::size_t recordedSamples() const
-    {
-        struct stat info;
-        return stat(path_.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) / 2 : 0;
-    }
-
-    // Waits until the recording holds seconds more than it does now.
-    bool waitForMore(double seconds, double timeoutSeconds = 10) const
-    {
-        const std::size_t target = recordedSamples() + static_cast<std::size_t>(seconds * Rate);
-        for (double waited = 0; waited < timeoutSeconds; waited += 0.02)
-        {
-            if (recordedSamples() >= target)
-                return true;
-            pause(0.02);
-        }
-        return false;
-    }
-
-    std::vector<short> samples() const
-    {
-        std::ifstream in(path_, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<short> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
-    }
-
-    void stop()
-    {
-        if (pid_ > 0)
-        {
-            ::kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
-private:
-    std::string path_;
-    pid_t pid_ = -1;
-};
 
 //------------------------------------------------------------------------------
 // Reading the chirp back
@@ -256,7 +176,7 @@ protected:
     {
         const std::string tag = std::to_string(getpid());
         sink = "voip_heard_" + tag;
-        module = shell("pactl load-module module-null-sink sink_name=" + sink);
+        module = commandOutput("pactl load-module module-null-sink sink_name=" + sink);
         ASSERT_FALSE(module.empty()) << "could not load a null sink";
         module = module.substr(0, module.find('\n'));
         path = "/tmp/voip_heard_" + tag + ".raw";
@@ -264,7 +184,7 @@ protected:
 
     void TearDown() override
     {
-        shell("pactl unload-module " + module);
+        commandOutput("pactl unload-module " + module);
         std::remove(path.c_str());
     }
 
@@ -301,7 +221,7 @@ static void sendWithOneStall(PeerSocket& client, const Samples& signal, std::siz
 TEST_P(VoipHeard, LiveInOrderWithOneGapAndTheReplayToItsLastSample)
 {
     const Samples signal = chirp();
-    MonitorRecording recording(sink, path);
+    MonitorRecording recording(sink, path, RecorderLatencyMs);
     ASSERT_TRUE(recording.waitForMore(0.3)) << "the sink's monitor records nothing";
 
     Program server("voip", {{"PULSE_SINK", sink}});

@@ -2,6 +2,7 @@
 // long recording arrives, plays and replays, and the process's peak
 // resident size grows by little more than the samples it stores.
 
+#include "memory.h"
 #include "session.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,6 @@ static const std::size_t Packets = 3900;               // 34 MB of samples, abou
                                                        // just past a power of two of samples
 static const double MostPerByte = 1.5;                 // peak growth per byte received
 static const std::size_t FixedBytes = 4 << 20;         // and a fixed amount on top
-
-// A figure of /proc/self/status in bytes.
-static std::size_t statusBytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoull(line.substr(field.size() + 1)) * 1024;
-    return 0;
-}
 
 TEST(VoipMemory, PeakStaysNearTheSamplesReceived)
 {

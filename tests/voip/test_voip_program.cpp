@@ -2,6 +2,7 @@
 // scripted peer on port 2435: the role answer, the server's transcript byte
 // for byte, and the client's connection, packets and failures.
 
+#include "dialogue.h"
 #include "harness.h"
 #include "peer.h"
 
@@ -10,14 +11,9 @@
 using namespace harness;
 
 static const unsigned short Port = 2435;
-static const std::string RolePrompt = "Do you want to be a server ('s') or a client ('c')? ";
 static const std::string Listening = "Server is listening to port 2435, waiting for connections...\n";
 static const std::string Connected = "Client connected: 127.0.0.1\n";
 static const std::string ReplayPrompt = "Press enter to replay the sound...";
-static const std::string ExitPrompt = "Press enter to exit...";
-static const std::string AddressPrompt = "Type address or name of the server to connect to [127.0.0.1]: ";
-static const std::string StartPrompt = "Press enter to start recording audio";
-static const std::string RecordingPrompt = "Recording... press enter to stop";
 
 // Connects to the server the program runs, retrying while it starts up.
 static PeerSocket connectToServer()
@@ -147,16 +143,6 @@ TEST(VoipServer, PortTakenReturnsSilentlyToTheClosingPrompt)
 //------------------------------------------------------------------------------
 // Client
 //------------------------------------------------------------------------------
-
-// Starts the client role and answers up to the Enter that starts recording.
-static void startRecording(Program& program, const std::string& addressLine)
-{
-    program.writeLine("c");
-    ASSERT_TRUE(program.waitForOutput(AddressPrompt)) << program.output();
-    program.writeLine(addressLine);
-    ASSERT_TRUE(program.waitForOutput(StartPrompt)) << program.output();
-    program.writeLine("");
-}
 
 TEST(VoipClient, NoServerListeningFailsTheRecording)
 {

@@ -1,0 +1,108 @@
+// monitor.cpp - see monitor.h.
+
+#include "monitor.h"
+
+#include "harness.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace harness {
+
+HelperProcess::HelperProcess(const std::vector<std::string>& argv, const std::string& outPath)
+{
+    // The arguments are prepared before fork: the child only redirects and
+    // replaces itself.
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0)
+    {
+        FILE* out = std::fopen(outPath.c_str(), "wb");
+        if (!out)
+            _exit(127);
+        dup2(fileno(out), 1);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+}
+
+void HelperProcess::stop()
+{
+    if (pid_ > 0)
+    {
+        ::kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
+static std::vector<std::string> parecArguments(const std::string& sink, int latencyMs)
+{
+    std::vector<std::string> argv = {"parec", "--device=" + sink + ".monitor", "--format=s16le",
+                                     "--rate=" + std::to_string(MonitorRate), "--channels=1", "--raw"};
+    if (latencyMs > 0)
+        argv.push_back("--latency-msec=" + std::to_string(latencyMs));
+    return argv;
+}
+
+MonitorRecording::MonitorRecording(const std::string& sink, const std::string& path, int latencyMs)
+    : path_(path), parec_(parecArguments(sink, latencyMs), path)
+{
+}
+
+std::size_t MonitorRecording::recordedSamples() const
+{
+    struct stat info;
+    return stat(path_.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) / 2 : 0;
+}
+
+bool MonitorRecording::waitForMore(double seconds, double timeoutSeconds) const
+{
+    const std::size_t target = recordedSamples() + static_cast<std::size_t>(seconds * MonitorRate);
+    for (double waited = 0; waited < timeoutSeconds; waited += 0.02)
+    {
+        if (recordedSamples() >= target)
+            return true;
+        pause(0.02);
+    }
+    return false;
+}
+
+std::vector<std::int16_t> MonitorRecording::samples() const
+{
+    return readRawSamples(path_);
+}
+
+std::vector<std::int16_t> readRawSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    if (!samples.empty())       // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    if (pipe)
+        pclose(pipe);
+    return output;
+}
+
+}  // namespace harness

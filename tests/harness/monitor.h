@@ -1,0 +1,67 @@
+// monitor.h - what a sink of the audio daemon plays, heard the way a
+// listener would: parec records the sink's monitor into a raw file (signed
+// 16-bit, mono, 44100 Hz) that the test reads back while it grows; and the
+// daemon's other helper programs (pacat, pactl) run from tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// The rate of every monitor recording, in samples per second.
+static const int MonitorRate = 44100;
+
+// A helper program from PATH (pacat, parec) with its standard output into a
+// file; ended (SIGTERM, then reaped) by stop() or the destructor.
+class HelperProcess
+{
+public:
+    explicit HelperProcess(const std::vector<std::string>& argv, const std::string& outPath = "/dev/null");
+    ~HelperProcess() { stop(); }
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // Whether it could be started at all (fork succeeded).
+    bool started() const { return pid_ > 0; }
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+};
+
+// parec on <sink>.monitor from construction to stop(), its samples into the
+// file at path. latencyMs asks parec for that latency (0: parec's own), so
+// that the file grows in small steps.
+class MonitorRecording
+{
+public:
+    MonitorRecording(const std::string& sink, const std::string& path, int latencyMs = 0);
+
+    bool started() const { return parec_.started(); }
+    // Samples in the file so far.
+    std::size_t recordedSamples() const;
+    // Waits until the recording holds seconds more than it does now; false
+    // on timeout.
+    bool waitForMore(double seconds, double timeoutSeconds = 10) const;
+    // The whole recording so far.
+    std::vector<std::int16_t> samples() const;
+    void stop() { parec_.stop(); }
+
+private:
+    std::string path_;
+    HelperProcess parec_;
+};
+
+// Raw signed 16-bit samples of this machine's byte order from a file;
+// empty when there is none.
+std::vector<std::int16_t> readRawSamples(const std::string& path);
+
+// The standard output of a shell command (pactl, mkdir, ...).
+std::string commandOutput(const std::string& command);
+
+}  // namespace harness

@@ -188,9 +188,9 @@ TEST_P(VoipClientAddress, SendsAudioPacketsThenTheEndPacket)
     // Enter stops: the rest of the audio, then exactly the end packet, then
     // the connection closes.
     program.writeLine("");
-    std::optional<Bytes> packet;
-    while ((packet = connection.receivePacket()) && !packet->empty() && (*packet)[0] == 1)
-        ;
+    std::optional<Bytes> packet = connection.receivePacket();
+    while (packet && !packet->empty() && (*packet)[0] == 1)
+        packet = connection.receivePacket();
     ASSERT_TRUE(packet.has_value()) << "no end packet";
     EXPECT_EQ(*packet, Bytes{2}) << "the end packet is the type byte alone";
     EXPECT_TRUE(connection.waitClosed()) << "the client did not disconnect";

@@ -26,7 +26,8 @@ static const int ChildWidth = 160;
 static const int ChildHeight = 120;
 static const COLORREF TopLevelColour = RGB(220, 40, 40);
 static const COLORREF ChildColour = RGB(40, 200, 60);
-static const int WarmUpFrames = 30;         // frames drawn before the screen is read
+static const ULONGLONG ShowDeadline = 20000;    // ms for the top-level's picture to show
+static const int SettleFrames = 10;         // drawn after it shows, before the report
 static const int ColourTolerance = 8;       // per channel, for a 16-bit or dithered screen
 
 // NOTE: the escape of Wine's X11 driver that reports a device context's X
@@ -89,16 +90,21 @@ int main()
 
     // Frame loop
     //--------------------------------------------------------------------------
-    // A few frames with the messages in between, so that the windows are
-    // shown and painted before the screen is read.
-    for (int frame = 0; frame < WarmUpFrames; ++frame)
+    // Frames with the messages in between until the top-level window's
+    // picture is on the screen (the screen can be read and shows OpenGL
+    // windows), then a few more, so that the child has had as many.
+    const ULONGLONG start = GetTickCount64();
+    int settled = 0;
+    while (settled < SettleFrames)
     {
         MSG message;
         while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
             DispatchMessageA(&message);
         for (const GlWindow& target : windows)
             drawFrame(target);
-        Sleep(20);
+        if (settled > 0 || sameColour(onScreen(topLevel), TopLevelColour) || GetTickCount64() - start > ShowDeadline)
+            ++settled;
+        Sleep(10);
     }
 
     // Report

@@ -30,7 +30,9 @@ const unsigned ButtonPressedColour = 0xCCE4F7;
 const unsigned ButtonTextColour = 0x000000;
 const ATOM FirstClassAtom = 0xC000;    // where the atoms of registered classes begin
 
-// Default colours of the system colour indices a class background may name.
+// Default colours of the system colour indices a class background may name:
+// those of Windows' own scheme (Windows 7 to 11). Wine's default theme paints
+// some differently: its scroll bar colour, index 0, is white.
 struct SystemColour
 {
     int index;

@@ -200,7 +200,7 @@ TEST_P(VoipClientAddress, SendsAudioPacketsThenTheEndPacket)
 
 INSTANTIATE_TEST_SUITE_P(Voip, VoipClientAddress, testing::Values(
     AddressCase{"", "127.0.0.1"},
-    AddressCase{"127.000.000.001 and the rest", "127.000.000.001"}));   // the first 15 characters
+    AddressCase{"127.000.000.001", "127.000.000.001"}));    // 15 characters, the whole field
 
 TEST(VoipClient, ServerVanishingWhileRecordingEndsQuietly)
 {

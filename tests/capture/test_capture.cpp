@@ -612,10 +612,11 @@ TEST_P(CaptureEndOfInput, EndsWithStatusZero)
 }
 
 // The Enter waits return at end of input, so the recording stops at once;
-// the next question then ends the program.
+// the next question then ends the program. (Such a take is mostly empty;
+// the report of an empty take has a test of its own.)
 INSTANTIATE_TEST_SUITE_P(Questions, CaptureEndOfInput, testing::Values(
     EndCase{"", RatePrompt},
     EndCase{"\n  \n", RatePrompt},
     EndCase{"abc\n", RatePrompt + NotANumber + RatePrompt},
-    EndCase{"44100\n", " channels\n" + ChoicePrompt},
+    EndCase{"44100\n", "\n" + ChoicePrompt},
     EndCase{"44100\n\n\ns\n", ChoicePrompt + FileNameLine}));

@@ -24,11 +24,13 @@ static const char* const ChoicePrompt = "What do you want to do with captured so
 static const char* const FileNameMessage = "Choose the file to create:";
 static const char* const DoneMessage = "Done!";
 static const char* const NotSavedText = "The sound was not saved to ";    // then the name, quoted
+static const char* const EmptyTakeMessage = "Sound information: no sample was recorded";   // in place of the report
 static const char* const ExitPrompt = "Press enter to exit...";
 static const sfInt32 ProgressMilliseconds = 100;    // one "Playing..." line each tenth of a second
 static const sfInt32 TailMilliseconds = 250;        // what the audio daemon may still hold at the end
 
 static std::uint32_t askCaptureRate();
+static bool saveTake(const sfSoundBuffer* take, const std::string& fileName);
 
 int main()
 {
@@ -64,9 +66,15 @@ int main()
 
     // Report
     //--------------------------------------------------------------------------
-    std::cout << soundReport(sfTime_asSeconds(sfSoundBuffer_getDuration(capturedBuffer)),
-                             sfSoundBuffer_getSampleRate(capturedBuffer),
-                             sfSoundBuffer_getChannelCount(capturedBuffer));
+    // NOTE: Enter pressed twice at once stops the recorder before it has
+    // delivered a sample. The library then leaves the buffer unfilled and
+    // reports its rate as 0, so such a take gets one line of its own.
+    if (sfSoundBuffer_getSampleCount(capturedBuffer) == 0)
+        std::cout << EmptyTakeMessage << std::endl;
+    else
+        std::cout << soundReport(sfTime_asSeconds(sfSoundBuffer_getDuration(capturedBuffer)),
+                                 sfSoundBuffer_getSampleRate(capturedBuffer),
+                                 sfSoundBuffer_getChannelCount(capturedBuffer));
 
     // Play back or save
     //--------------------------------------------------------------------------
@@ -76,11 +84,8 @@ int main()
     {
         std::cout << FileNameMessage << std::endl;
         const std::string saveFileName = readLineOrExit();     // as typed, blanks included
-        // The library picks the format from the extension and prints its
-        // own reason when it cannot write (an unknown extension, a missing
-        // folder, a path that is not writable); the user then learns that
-        // nothing was saved, not "Done!".
-        if (sfSoundBuffer_saveToFile(capturedBuffer, saveFileName.c_str()) == sfTrue)
+        // The user learns that nothing was saved, not "Done!".
+        if (saveTake(capturedBuffer, saveFileName))
             std::cout << DoneMessage << std::endl;
         else
             std::cout << NotSavedText << '"' << printableText(saveFileName.data(), saveFileName.size()) << '"'
@@ -118,6 +123,35 @@ int main()
 //------------------------------------------------------------------------------
 // Procedures
 //------------------------------------------------------------------------------
+
+// Saves the take under the name and tells whether the file now holds it.
+// The library picks the format from the extension and prints its own reason
+// when it cannot open the file (an unknown extension, a missing folder, a
+// path that is not writable).
+static bool saveTake(const sfSoundBuffer* take, const std::string& fileName)
+{
+    // A take without a sample has no rate: the library would write a header
+    // that declares 0 Hz, which no player opens. No file is made.
+    if (sfSoundBuffer_getSampleCount(take) == 0)
+        return false;
+    if (sfSoundBuffer_saveToFile(take, fileName.c_str()) != sfTrue)
+        return false;
+
+    // NOTE: the library calls a save done once the file is open; it does not
+    // check its writes. On a disk that fills the file is cut short, and a
+    // name that leads to /dev/full takes nothing at all, both after a
+    // "success". So the file is read back with the library, which knows every
+    // format it writes, and must hold as many samples, channels and samples
+    // per second as the take.
+    sfSoundBuffer* saved = sfSoundBuffer_createFromFile(fileName.c_str());
+    if (saved == NULL)
+        return false;
+    const bool same = sfSoundBuffer_getSampleCount(saved) == sfSoundBuffer_getSampleCount(take) &&
+                      sfSoundBuffer_getChannelCount(saved) == sfSoundBuffer_getChannelCount(take) &&
+                      sfSoundBuffer_getSampleRate(saved) == sfSoundBuffer_getSampleRate(take);
+    sfSoundBuffer_destroy(saved);
+    return same;
+}
 
 // Reads lines until one begins with a whole number. Blank lines are skipped
 // without a new prompt; any other reply is answered with a short message and

@@ -35,15 +35,18 @@ void waitForLine()
     std::getline(std::cin, ignored);
 }
 
-void readServerAddress(const char* prompt, const char* noneText, char (&address)[AddressLength + 1])
+bool readServerAddress(const char* prompt, const char* noneText, char (&address)[AddressLength + 1])
 {
+    bool fits = true;
     do
     {
         showPrompt(prompt);
         const std::string line = readLineOrExit();
         const std::string text = line.empty() ? DefaultServerAddress : line.substr(0, AddressLength);
         std::memcpy(address, text.c_str(), text.size() + 1);
+        fits = line.size() <= AddressLength;
     } while (std::strcmp(address, noneText) == 0);
+    return fits;
 }
 
 std::string printableText(const char* bytes, std::size_t count)

@@ -26,7 +26,11 @@ constexpr std::size_t AddressLength = 15;
 // address, at most its first 15 characters as typed, zero-terminated; an
 // empty line gives "127.0.0.1". While the text equals noneText the prompt
 // is shown again. At end of input: exit(0).
-void readServerAddress(const char* prompt, const char* noneText, char (&address)[AddressLength + 1]);
+// Returns false when the line was longer than the field. Its first 15
+// characters are then in address, but they are not what was typed and may
+// name another machine ("192.168.100.1234" cut to 192.168.100.123), so the
+// caller treats such a text as a name that resolves to nothing.
+[[nodiscard]] bool readServerAddress(const char* prompt, const char* noneText, char (&address)[AddressLength + 1]);
 
 // Bytes from outside the program (a peer's message, a typed name) as text
 // that cannot drive the terminal: each byte outside printable ASCII (0x20

@@ -40,7 +40,7 @@ static void runTcpServer(unsigned short port);
 static void runTcpClient(unsigned short port);
 static void runUdpServer(unsigned short port);
 static void runUdpClient(unsigned short port);
-static sfIpAddress askServerAddress();
+static bool askServerAddress(sfIpAddress* typed);
 static bool resolveServer(const sfIpAddress& typed, sfIpAddress* server);
 static void printQuoted(const std::string& label, const char* bytes, std::size_t count);
 
@@ -115,9 +115,8 @@ static void runTcpServer(unsigned short port)
 
 static void runTcpClient(unsigned short port)
 {
-    const sfIpAddress typed = askServerAddress();
-    sfIpAddress server;
-    if (!resolveServer(typed, &server))
+    sfIpAddress typed, server;
+    if (!askServerAddress(&typed) || !resolveServer(typed, &server))
         return;         // as a connect that failed
 
     sfTcpSocket* socket = sfTcpSocket_create();
@@ -160,9 +159,8 @@ static void runUdpServer(unsigned short port)
 
 static void runUdpClient(unsigned short port)
 {
-    const sfIpAddress typed = askServerAddress();
-    sfIpAddress server;
-    if (!resolveServer(typed, &server))
+    sfIpAddress typed, server;
+    if (!askServerAddress(&typed) || !resolveServer(typed, &server))
         return;         // as a send that failed: nothing goes out
 
     // Not bound: the system picks a local port on the first send, and the
@@ -181,12 +179,13 @@ static void runUdpClient(unsigned short port)
     printQuoted(DatagramFromText + std::string(sender.address) + ": ", buffer, received);
 }
 
-// The text as typed, cut to what an address holds.
-static sfIpAddress askServerAddress()
+// The text as typed, cut to what an address holds. False when the line was
+// longer than that: its first 15 characters may name another machine (a
+// mistyped "255.255.255.2555" would be the broadcast address), so such a
+// line fails as a name that resolves to nothing does.
+static bool askServerAddress(sfIpAddress* typed)
 {
-    sfIpAddress server;
-    readServerAddress(AddressPrompt, sfIpAddress_None.address, server.address);
-    return server;
+    return readServerAddress(AddressPrompt, sfIpAddress_None.address, typed->address);
 }
 
 // The typed text as the library converts it: a dotted address as it is, a

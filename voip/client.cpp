@@ -59,9 +59,9 @@ void runVoiceClient(unsigned short port)
         std::exit(0);                       // no closing prompt on this path
     }
 
-    // The text is not checked here beyond the prompt's own test; the start
-    // callback converts it when it connects.
-    readServerAddress(AddressPrompt, sfIpAddress_None.address, serverAddress);
+    // The text is not checked here beyond the prompt's own test and its
+    // length; the start callback converts it when it connects.
+    const bool addressFits = readServerAddress(AddressPrompt, sfIpAddress_None.address, serverAddress);
     serverPort = port;
 
     clientSocket = sfTcpSocket_create();
@@ -72,8 +72,10 @@ void runVoiceClient(unsigned short port)
     waitForLine();
 
     // NOTE: the connection is made inside this call, by the start callback;
-    // an unreachable server shows only here.
-    if (sfSoundRecorder_start(voiceRecorder, VoiceSampleRate) == sfTrue)
+    // an unreachable server shows only here. A text longer than the field
+    // fails here too, as a name that resolves to nothing: what is left of it
+    // may name another machine, so it is not tried.
+    if (addressFits && sfSoundRecorder_start(voiceRecorder, VoiceSampleRate) == sfTrue)
     {
         showPrompt(RecordingPrompt);
         waitForLine();                      // capture and sending go on meanwhile

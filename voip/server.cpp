@@ -7,6 +7,8 @@
 #include "console.h"
 #include "protocol.h"
 
+#include <alc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -18,6 +20,7 @@ static const char* const ConnectedText = "Client connected: ";
 static const char* const ReceivedText = "Audio data has been 100% received!";
 static const char* const InvalidText = "Invalid packet received...";
 static const char* const ReplayPrompt = "Press enter to replay the sound...";
+static const char* const NoDeviceText = "No audio device could be opened: the sound is received but not played";
 static const sfInt32 PlaybackPollMs = 100;   // the end of the replay is awaited in steps of this
 
 // NOTE: the library's stream keeps three buffers queued and refills one
@@ -60,6 +63,7 @@ bool endSilenceHandedOver = false;
 std::atomic<bool> transferFinished(false);
 
 static sfInt64 pendingSamples();
+static bool audioDeviceOpened();
 
 //------------------------------------------------------------------------------
 // Procedures
@@ -73,6 +77,7 @@ void runVoiceServer(unsigned short port)
     endSilenceHandedOver = false;
     transferFinished = false;
     voiceStream = sfSoundStream_create(streamGetData, streamSeek, VoiceChannelCount, VoiceSampleRate, NULL);
+    const bool devicePlays = audioDeviceOpened();
 
     // NOTE: on a failed listen or accept the role returns at once and leaves
     // its objects to the end of the process.
@@ -87,15 +92,23 @@ void runVoiceServer(unsigned short port)
     std::cout << ConnectedText << client.address << std::endl;
 
     // Playback starts before the first sample: get-data waits for it.
-    sfSoundStream_play(voiceStream);
+    // Without a device the stream is never played; the audio is received
+    // all the same, and the dialogue goes on as after any transfer.
+    if (devicePlays)
+        sfSoundStream_play(voiceStream);
+    else
+        std::cout << NoDeviceText << std::endl;
     receiveAudio();
 
     showPrompt(ReplayPrompt);
     waitForLine();
 
-    replayFromStart(voiceStream);
-    while (sfSoundStream_getStatus(voiceStream) != sfStopped)
-        sfSleep(sfMilliseconds(PlaybackPollMs));
+    if (devicePlays)
+    {
+        replayFromStart(voiceStream);
+        while (sfSoundStream_getStatus(voiceStream) != sfStopped)
+            sfSleep(sfMilliseconds(PlaybackPollMs));
+    }
 
     sfSoundStream_destroy(voiceStream);
     sfTcpListener_destroy(voiceListener);
@@ -215,6 +228,21 @@ void streamSeek(sfTime offset, void*)
     const sfInt64 milliseconds = sfTime_asMilliseconds(offset);
     readOffset = milliseconds * VoiceSampleRate / 1000;
     endSilenceHandedOver = false;
+}
+
+// Whether the library has an audio device to play on. It opens the default
+// output when its first audio object is created (the stream, here), makes
+// a context on it current, and says nothing to the program when that fails
+// beyond a line of its own on the error output.
+// NOTE: a stream played without a device never reports itself stopped, so
+// the wait for the end of the replay would never end; its streaming thread
+// spins, logging a failed OpenAL call each time round, and a status poll
+// on this thread logs its own failure into the same error stream, which the
+// library does not guard against two threads at once. The library plays
+// through OpenAL, so OpenAL tells: no current context, no device.
+static bool audioDeviceOpened()
+{
+    return alcGetCurrentContext() != NULL;
 }
 
 // How many samples of the store have not been handed over yet.

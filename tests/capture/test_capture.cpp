@@ -1,25 +1,30 @@
 // test_capture.cpp - capture on the audio daemon's null sink, whose monitor
 // is the default capture device, while the test plays a 440 Hz tone into
 // the sink: the report, the saved file (rate, channels, the tone's
-// frequency), saves that fail, the play branch's progress and what it lets
-// be heard, refused rates, bad rate replies and end of input.
+// frequency), saves that fail (refused, or cut short while writing), an
+// empty take, the play branch's progress and what it lets be heard,
+// refused rates, bad rate replies and end of input.
 
 #include "harness.h"
 #include "monitor.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -338,6 +343,120 @@ INSTANTIATE_TEST_SUITE_P(Names, CaptureFailedSave, testing::Values(
     FailedSaveCase{"a path that cannot be written", "taken.wav", "taken.wav"},
     FailedSaveCase{"a name outside printable ASCII, shown escaped", "\x1b[2J\xc3\xa9.mp3", "\\x1b[2J\\xc3\\xa9.mp3"}));
 
+// A save the library calls a success while its writes fail: the file is
+// read back, so the line says what happened. A file system of one page
+// (4 KiB) fills during the write; a name that leads to /dev/full takes
+// nothing at all.
+struct FailedWriteCase
+{
+    const char* what;
+    std::string typed;
+    bool fullDisk;          // on the small file system, else a link to /dev/full
+};
+
+static void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.what; }
+
+class CaptureFailedWrite : public Capture, public testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(CaptureFailedWrite, SaysTheSoundWasNotSaved)
+{
+    const FailedWriteCase& c = GetParam();
+    const std::string disk = dir() + "/disk";
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount()
+        {
+            if (!path.empty())
+                umount2(path.c_str(), MNT_DETACH);
+        }
+    } unmount;
+    if (c.fullDisk)
+    {
+        // NOTE: a mount namespace of this test process's own, which the
+        // program started below inherits; mounts in it are made private
+        // first, so that the small disk never shows anywhere else.
+        if (unshare(CLONE_NEWNS) != 0)
+            GTEST_SKIP() << "no mount namespace of the test's own here (it needs root): " << std::strerror(errno);
+        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+        ASSERT_TRUE(fs::create_directory(disk));
+        ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k"), 0) << std::strerror(errno);
+        unmount.path = disk;
+    }
+    else
+        fs::create_symlink("/dev/full", dir() + "/" + c.typed);
+
+    // NOTE: an OGG file of the tone starts with about 3.9 KB of headers and
+    // grows by 1 to 2 KB a second, so a take of a fraction of a second fits
+    // in the 4 KiB page; from about a second on it does not.
+    Program program("capture", {}, dir());
+    record(program, c.fullDisk ? 4.0 : 2.0);
+    const Report report = readReport(program.output());
+    ASSERT_GT(report.seconds, c.fullDisk ? 1.0 : 0.1) << "too short a take to fill the disk: " << program.output();
+    program.writeLine("s");
+    program.writeLine(c.typed);
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+    const std::string& shown = program.output();
+    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)),
+              ChoicePrompt + FileNameLine + "The sound was not saved to \"" + c.typed + "\"\n" + ExitPrompt);
+    if (c.fullDisk)
+    {
+        EXPECT_GT(fs::file_size(dir() + "/" + c.typed), 0u) << "nothing was written: the save failed before the disk filled";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, CaptureFailedWrite, testing::Values(
+    FailedWriteCase{"a WAV file on a disk that fills", "disk/full.wav", true},
+    FailedWriteCase{"an OGG file on a disk that fills", "disk/full.ogg", true},
+    FailedWriteCase{"a FLAC file on a disk that fills", "disk/full.flac", true},
+    FailedWriteCase{"a WAV name that leads to /dev/full", "devfull.wav", false},
+    FailedWriteCase{"an OGG name that leads to /dev/full", "devfull.ogg", false}));
+
+// Compressed formats, whose files are no copy of the samples, pass the
+// reading back too: the save says "Done!" as for a WAV file.
+class CaptureSavedFormat : public Capture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(CaptureSavedFormat, SaysDoneOnceTheFileIsReadBack)
+{
+    Program program("capture", {}, dir());
+    record(program, 2.0);
+    const Report report = readReport(program.output());
+    ASSERT_GT(report.seconds, 0.1) << program.output();
+    program.writeLine("s");
+    program.writeLine(GetParam());
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+    const std::string& shown = program.output();
+    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)), ChoicePrompt + FileNameLine + DoneLine + ExitPrompt);
+    EXPECT_GT(fs::file_size(dir() + "/" + GetParam()), 1000u) << "hardly anything was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureSavedFormat, testing::Values("take.ogg", "take.flac"));
+
+// Enter twice at once: the recorder stops before its first delivery. The
+// take is reported as empty in place of the figures (the library would
+// give its rate as 0), and saving it makes no file.
+TEST_F(Capture, AnEmptyTakeIsReportedAsSuchAndNotSaved)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        Program program("capture", {}, dir());
+        program.write("44100\n\n\ns\nempty.wav\n\n");
+        EXPECT_EQ(program.waitExit(20), 0);
+        const std::string& shown = program.output();
+        if (shown.find(" 44100 samples / seconds\n") != std::string::npos)
+            continue;       // the recorder was quicker than the two Enters: try again
+        EXPECT_EQ(shown, RatePrompt + StartLine + RecordingLine + "Sound information: no sample was recorded\n" +
+                             ChoicePrompt + FileNameLine + "The sound was not saved to \"empty.wav\"\n" + ExitPrompt);
+        EXPECT_FALSE(fs::exists(dir() + "/empty.wav")) << "a file was made for a take without a sample";
+        return;
+    }
+    GTEST_SKIP() << "the recorder delivered samples before the second Enter in every attempt";
+}
+
 class CapturePlayback : public Capture, public testing::WithParamInterface<const char*> {};
 
 TEST_P(CapturePlayback, PrintsRisingPositionsEveryTenthOfASecondThenDone)
@@ -495,10 +614,11 @@ TEST_P(CaptureEndOfInput, EndsWithStatusZero)
 }
 
 // The Enter waits return at end of input, so the recording stops at once;
-// the next question then ends the program.
+// the next question then ends the program. (Such a take is mostly empty;
+// the report of an empty take has a test of its own.)
 INSTANTIATE_TEST_SUITE_P(Questions, CaptureEndOfInput, testing::Values(
     EndCase{"", RatePrompt},
     EndCase{"\n  \n", RatePrompt},
     EndCase{"abc\n", RatePrompt + NotANumber + RatePrompt},
-    EndCase{"44100\n", " channels\n" + ChoicePrompt},
+    EndCase{"44100\n", "\n" + ChoicePrompt},
     EndCase{"44100\n\n\ns\n", ChoicePrompt + FileNameLine}));

@@ -174,20 +174,23 @@ struct AddressCase
     const char* typed;
     const char* expected;
     int prompts;        // how often the prompt was shown
+    bool fits;          // the line was no longer than the field
 };
 
 static void PrintTo(const AddressCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
 
 class AddressPrompt : public Console, public testing::WithParamInterface<AddressCase> {};
 
-TEST_P(AddressPrompt, ReadsTheFirstFifteenCharactersAsTyped)
+TEST_P(AddressPrompt, ReadsTheFirstFifteenCharactersAsTypedAndSaysWhetherTheLineFit)
 {
     const AddressCase& c = GetParam();
     type(c.typed);
     char address[AddressLength + 1];
     std::memset(address, 'x', sizeof address);
-    readServerAddress(Prompt, sfIpAddress_None.address, address);
+    const bool fits = readServerAddress(Prompt, sfIpAddress_None.address, address);
     EXPECT_STREQ(address, c.expected);
+    EXPECT_EQ(fits, c.fits) << (c.fits ? "a line that fits the field was refused"
+                                       : "a line longer than the field passed as if it fit");
     std::string expectedPrompts;
     for (int i = 0; i < c.prompts; ++i)
         expectedPrompts += Prompt;
@@ -197,19 +200,22 @@ TEST_P(AddressPrompt, ReadsTheFirstFifteenCharactersAsTyped)
 static std::string noneText() { return sfIpAddress_None.address; }
 
 INSTANTIATE_TEST_SUITE_P(Lines, AddressPrompt, testing::Values(
-    AddressCase{"\n", "127.0.0.1", 1},
-    AddressCase{"192.168.100.200\n", "192.168.100.200", 1},           // exactly 15
-    AddressCase{"server.example.org\n", "server.example.", 1},        // 18, cut to 15
-    AddressCase{" 10.0.0.1 \n", " 10.0.0.1 ", 1},                     // blanks kept
-    AddressCase{"localhost\nignored\n", "localhost", 1},
-    AddressCase{"last line without end", "last line witho", 1}));
+    AddressCase{"\n", "127.0.0.1", 1, true},
+    AddressCase{"192.168.100.200\n", "192.168.100.200", 1, true},     // exactly 15
+    AddressCase{"192.168.100.1234\n", "192.168.100.123", 1, false},   // 16: another machine once cut
+    AddressCase{"255.255.255.2555\n", "255.255.255.255", 1, false},   // 16: the broadcast address once cut
+    AddressCase{"server.example.org\n", "server.example.", 1, false}, // 18
+    AddressCase{" 10.0.0.1 \n", " 10.0.0.1 ", 1, true},               // blanks kept
+    AddressCase{"127.0.0.1       \n", "127.0.0.1      ", 1, false},   // trailing blanks count too
+    AddressCase{"localhost\nignored\n", "localhost", 1, true},
+    AddressCase{"last line without end", "last line witho", 1, false}));
 
 TEST_F(Console, AddressEqualToNoneIsAskedAgain)
 {
     ASSERT_FALSE(noneText().empty()) << "the library's none address has a text";
     type(noneText() + "\n" + noneText() + "\nhost\n");
     char address[AddressLength + 1];
-    readServerAddress(Prompt, sfIpAddress_None.address, address);
+    EXPECT_TRUE(readServerAddress(Prompt, sfIpAddress_None.address, address));
     EXPECT_STREQ(address, "host");
     EXPECT_EQ(shown(), std::string(Prompt) + Prompt + Prompt);
 }
@@ -219,7 +225,7 @@ TEST_F(Console, AddressThatOnlyBeginsWithNoneIsTaken)
     // The whole text is compared, character for character.
     type(noneText() + "1\n");
     char address[AddressLength + 1];
-    readServerAddress(Prompt, sfIpAddress_None.address, address);
+    EXPECT_TRUE(readServerAddress(Prompt, sfIpAddress_None.address, address));
     EXPECT_EQ(std::string(address), (noneText() + "1").substr(0, AddressLength));
     EXPECT_EQ(shown(), Prompt);
 }
@@ -228,14 +234,14 @@ TEST_F(Console, EndOfInputAtTheAddressEndsTheProgram)
 {
     type("");
     char address[AddressLength + 1];
-    EXPECT_EXIT(readServerAddress(Prompt, sfIpAddress_None.address, address), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT((void)readServerAddress(Prompt, sfIpAddress_None.address, address), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Console, EndOfInputAfterNoneAddressEndsTheProgram)
 {
     type(noneText() + "\n");
     char address[AddressLength + 1];
-    EXPECT_EXIT(readServerAddress(Prompt, sfIpAddress_None.address, address), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT((void)readServerAddress(Prompt, sfIpAddress_None.address, address), testing::ExitedWithCode(0), "");
 }
 
 struct AnswerCase

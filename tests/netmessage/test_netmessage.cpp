@@ -262,9 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Questions, NetMessageEndOfInput, testing::Values(
 //------------------------------------------------------------------------------
 
 // The library converts a name it cannot resolve to 0.0.0.0, which Linux
-// delivers to this machine. A client given such a name must end its role
-// as on a failed connect, with nothing sent: listeners on this machine's
-// port 50001 (TCP, and UDP for the UDP client) hear nothing.
+// delivers to this machine. A client given such a name, or a line longer
+// than the address field, must end its role as on a failed connect, with
+// nothing sent: listeners on this machine's port 50001 (TCP, and UDP for
+// the UDP client) hear nothing.
 struct AddressCase
 {
     const char* what;
@@ -322,7 +323,7 @@ TEST_P(NetMessageAddress, ANameThatNamesNoMachineEndsTheRoleWithNothingSent)
     for (std::size_t i = 0; i < c.lines.size(); ++i)
         expected += AddressPrompt;
     if (c.reachesThisMachine)
-        expected += protocol == "t" ? "Connected to server 127.0.0.1\n"
+        expected += protocol == "t" ? "Connected to server " + c.lines.back() + "\n"
                                     : "Message sent to the server: \"Hi, I'm a client\"\n"
                                       "Message received from 127.0.0.1: \"Hi, I'm the server\"\n";
     EXPECT_EQ(client.output(), expected + ExitPrompt);
@@ -335,7 +336,12 @@ INSTANTIATE_TEST_SUITE_P(Names, NetMessageAddress, testing::Combine(testing::Val
     AddressCase{"a line starting with a zero byte", {"\0" "127.0.0.1"s}, false},
     AddressCase{"a number the library reads as 0.0.0.0", {"0"}, false},
     AddressCase{"0.0.0.0 asks again, then a name no resolver knows", {"0.0.0.0", "nosuch.invalid"}, false},
-    AddressCase{"0.0.0.0 asks again, then this machine", {"0.0.0.0", "127.0.0.1"}, true})));
+    AddressCase{"0.0.0.0 asks again, then this machine", {"0.0.0.0", "127.0.0.1"}, true},
+    // A line longer than the field is not cut to what may be another
+    // machine: these two would be this one once cut to 15 characters.
+    AddressCase{"an address one digit longer than the field", {"127.000.000.0012"}, false},
+    AddressCase{"an address with blanks and more past the field", {"127.0.0.1       x"}, false},
+    AddressCase{"an address that fills the field exactly", {"127.000.000.001"}, true})));
 
 //------------------------------------------------------------------------------
 // Fake peers

@@ -1,6 +1,7 @@
 // test_voip_client_program.cpp - the real voip client under faults on port
 // 2435: a server that accepts and never reads, and server names that name
-// no machine, which must not reach the local listener.
+// no machine or do not fit the address field, which must not reach the
+// local listener.
 
 #include "dialogue.h"
 #include "harness.h"
@@ -116,5 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Voip, VoipClientNowhere, testing::Values(
     NowhereCase{"NameEndingInCR", "localhost\r"},
     NowhereCase{"LeadingNul", std::string(1, '\0') + "127.0.0.1"},
     NowhereCase{"NumericZero", "0"},
-    NowhereCase{"ZeroAddressAndBlank", "0.0.0.0 "}),
+    NowhereCase{"ZeroAddressAndBlank", "0.0.0.0 "},
+    // Longer than the field: cut to 15 characters, both would be this machine.
+    NowhereCase{"AddressPastItsField", "127.000.000.0012"},
+    NowhereCase{"BlanksPastTheField", "127.0.0.1       x"}),
     [](const testing::TestParamInfo<NowhereCase>& info) { return std::string(info.param.name); });

@@ -1,12 +1,20 @@
 // test_voip_program.cpp - the real voip binary against the test's own
 // scripted peer on port 2435: the role answer, the server's transcript byte
-// for byte, and the client's connection, packets and failures.
+// for byte (also with no audio device), and the client's connection,
+// packets and failures.
 
 #include "dialogue.h"
 #include "harness.h"
 #include "peer.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace harness;
 
@@ -130,6 +138,66 @@ INSTANTIATE_TEST_SUITE_P(Voip, VoipServerTranscript, testing::Values(
     ServerCase{"SecondClientNeverServed", {}, true, ""}),
     [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
+// A socket file whose daemon has gone: connecting to it is refused.
+class DeadSocket
+{
+public:
+    DeadSocket()
+    {
+        char pattern[] = "/tmp/test_voip_dead.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        dir_ = pattern;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/native", pattern);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            path_ = address.sun_path;
+        if (fd >= 0)
+            close(fd);              // never listened on: a connect is refused
+    }
+    ~DeadSocket()
+    {
+        if (!path_.empty())
+            unlink(path_.c_str());
+        if (!dir_.empty())
+            rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_, path_;
+};
+
+// With no audio daemon to reach, the library opens no device. The server
+// says so once, receives as always, keeps its dialogue, and Enter at the
+// replay prompt leads straight to the closing prompt.
+TEST(VoipServer, WithoutAnAudioDeviceSaysSoAndEndsOnEnter)
+{
+    const DeadSocket daemon;
+    ASSERT_FALSE(daemon.path().empty()) << "could not make a socket file";
+    Program program("voip", {{"PULSE_SERVER", "unix:" + daemon.path()}});
+    program.writeLine("s");
+    ASSERT_TRUE(program.waitForOutput(Listening)) << program.output() << harness::portTaken(Port);
+    PeerSocket client = connectToServer();
+    ASSERT_TRUE(client.connected());
+    for (int i = 0; i < 5; ++i)
+        client.sendPacket(audioPacket(rampSamples(4410, i * 4410)));
+    client.sendPacket({2});
+    client.close();             // first: the side that closes first keeps the wait state, and port 2435 must not
+    ASSERT_TRUE(program.waitForOutput(ReplayPrompt, 15)) << program.output();
+
+    program.writeLine("");
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 5)) << "Enter at the replay prompt did not end the role: "
+                                                      << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(10), 0) << "(a sanitizer's report ends the program with another status)";
+    EXPECT_EQ(program.output(), RolePrompt + Listening + Connected +
+                                    "No audio device could be opened: the sound is received but not played\n"
+                                    "Audio data has been 100% received!\n" + ReplayPrompt + ExitPrompt);
+}
+
 TEST(VoipServer, PortTakenReturnsSilentlyToTheClosingPrompt)
 {
     PeerListener squatter(Port, true);
@@ -200,7 +268,7 @@ TEST_P(VoipClientAddress, SendsAudioPacketsThenTheEndPacket)
 
 INSTANTIATE_TEST_SUITE_P(Voip, VoipClientAddress, testing::Values(
     AddressCase{"", "127.0.0.1"},
-    AddressCase{"127.000.000.001 and the rest", "127.000.000.001"}));   // the first 15 characters
+    AddressCase{"127.000.000.001", "127.000.000.001"}));    // 15 characters, the whole field
 
 TEST(VoipClient, ServerVanishingWhileRecordingEndsQuietly)
 {

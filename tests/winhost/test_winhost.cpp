@@ -273,16 +273,16 @@ static Image drawnText(const char* fontName, const std::string& text)
     return picture;
 }
 
-// Whether the shape is the label drawn in one of the fonts a button may use.
+// The button's font, named in full: the 6 x 13 "fixed" that every X server
+// has built in, whatever other fonts the machine has installed, so that the
+// button looks the same on every machine (and in the README's pictures).
+static const char* const ButtonFont = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1";
+
+// Whether the shape is the label drawn in the button's font.
 static bool isLabel(const std::vector<std::vector<bool>>& shape, const std::string& label)
 {
-    for (const char* font : {"-*-helvetica-medium-r-normal--14-*-*-*-p-*-iso8859-1", "9x15", "fixed"})
-    {
-        const Image drawn = drawnText(font, label);
-        if (!drawn.empty() && ink(drawn) == shape)
-            return true;
-    }
-    return false;
+    const Image drawn = drawnText(ButtonFont, label);
+    return !drawn.empty() && ink(drawn) == shape;
 }
 
 class Winhost : public testing::Test
@@ -332,7 +332,7 @@ TEST_F(Winhost, ShowsTheQuitButtonAndBothViews)
     const Image button = picture.crop(ButtonX + 1, ButtonY + 1, ButtonWidth - 2, ButtonHeight - 2);
     const std::vector<std::vector<bool>> label = ink(button);
     ASSERT_FALSE(label.empty()) << "no text on the button";
-    EXPECT_TRUE(isLabel(label, "Quit")) << "the button's text is not \"Quit\"";
+    EXPECT_TRUE(isLabel(label, "Quit")) << "the button's text is not \"Quit\" in " << ButtonFont;
     const Image middle = picture.crop(ButtonX + 15, ButtonY + 8, 50, 24);
     EXPECT_EQ(ink(middle), label) << "the text is not in the button's middle";
 }

@@ -28,6 +28,7 @@ using namespace harness;
 
 static const Rgb Background = {200, 200, 200};   // system colour 0, the class background
 static const Rgb ButtonFace = {240, 240, 240};
+static const Rgb PressedFace = {204, 228, 247};  // while the mouse button is held on it
 static const Rgb ButtonBorder = {173, 173, 173};
 static const Rgb Black = {0, 0, 0};
 
@@ -368,6 +369,94 @@ TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
         EXPECT_NEAR(step, wallStep, 0.15 + 0.1 * wallStep) << what << ": the clock's step between shots";
         previous = frame;
     }
+}
+
+//------------------------------------------------------------------------------
+// The button held down
+//------------------------------------------------------------------------------
+
+// The left mouse button held down on the window, let go at the end of the
+// scope at the latest, so that a failed test leaves no button held on the
+// display.
+class HeldButton
+{
+public:
+    HeldButton(const harness::Window& window, int x, int y) : window_(window) { window_.pressButton(x, y); }
+    ~HeldButton() { release(); }
+    HeldButton(const HeldButton&) = delete;
+    HeldButton& operator=(const HeldButton&) = delete;
+    void release()
+    {
+        if (held_)
+            window_.releaseButton();
+        held_ = false;
+    }
+
+private:
+    const harness::Window& window_;
+    bool held_ = true;
+};
+
+// Shots until the button's face shows the colour; the last shot when it
+// does not in time.
+static Image waitForFace(const harness::Window& window, Rgb face, double timeoutSeconds = 10)
+{
+    const auto deadline = WallClock::now() + std::chrono::duration<double>(timeoutSeconds);
+    Image shot;
+    do
+    {
+        shot = window.screenshot();
+        if (near(shot.at(ButtonX + 5, ButtonY + 5), face, 6) && near(shot.at(ButtonX + 74, ButtonY + 34), face, 6))
+            break;
+        pause(0.05);
+    } while (WallClock::now() < deadline);
+    return shot;
+}
+
+// Held down on Quit, the button looks pressed: its whole face in the pressed
+// colour, its border and its label where they were; the program runs on
+// until the button is let go on it, and then ends with status 0.
+TEST_F(Winhost, QuitLooksPressedWhileTheMouseButtonIsHeldOnIt)
+{
+    waitForViews(window, launched);
+    const Image before = waitForFace(window, ButtonFace);
+    const Image inside = before.crop(ButtonX + 1, ButtonY + 1, ButtonWidth - 2, ButtonHeight - 2);
+    const std::vector<std::vector<bool>> label = ink(inside);
+    ASSERT_FALSE(label.empty()) << "no text on the button before the press";
+
+    HeldButton held(window, ButtonX + 40, ButtonY + 20);
+    const Image pressed = waitForFace(window, PressedFace);
+    const Image face = pressed.crop(ButtonX + 1, ButtonY + 1, ButtonWidth - 2, ButtonHeight - 2);
+    const long labelPixels = face.countNear(Black, 100);
+    EXPECT_EQ(face.countNear(PressedFace, 6) + labelPixels, long(face.width) * face.height)
+        << "while the mouse button is held on Quit its face is not all in the pressed colour "
+        << describe(PressedFace) << " (at its top-left " << describe(pressed.at(ButtonX + 5, ButtonY + 5)) << ")";
+    EXPECT_EQ(ink(face), label) << "the label is not as it was before the press";
+    for (auto [x, y] : {std::pair{ButtonX, ButtonY}, {ButtonX + ButtonWidth - 1, ButtonY + ButtonHeight - 1},
+                        {ButtonX + 40, ButtonY}, {ButtonX, ButtonY + 20}})
+        expectPixel(pressed, x, y, ButtonBorder, 6);
+    pause(0.3);
+    EXPECT_TRUE(program.running()) << "pressing Quit, before the release, ended the program";
+
+    held.release();
+    EXPECT_EQ(program.waitExit(10), 0) << "letting go on Quit did not end the program with status 0";
+}
+
+// Held on Quit and let go beside it, the press is given up: the face comes
+// back and the program runs on.
+TEST_F(Winhost, QuitLetGoBesideItComesBackAndDoesNotEndIt)
+{
+    waitForViews(window, launched);
+    {
+        HeldButton held(window, ButtonX + 40, ButtonY + 20);
+        waitForFace(window, PressedFace);
+        window.movePointer(ButtonX - 30, ButtonY + 20);
+    }
+    const Image after = waitForFace(window, ButtonFace);
+    expectPixel(after, ButtonX + 5, ButtonY + 5, ButtonFace, 6);
+    expectPixel(after, ButtonX + 74, ButtonY + 34, ButtonFace, 6);
+    pause(0.5);
+    EXPECT_TRUE(program.running()) << "letting go beside Quit ended the program";
 }
 
 // The two ways to end it, and the same end for both.

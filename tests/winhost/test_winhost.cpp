@@ -398,7 +398,7 @@ private:
 };
 
 // Shots until the button's face shows the colour; the last shot when it
-// does not in time.
+// does not in time, an empty one when the window has gone.
 static Image waitForFace(const harness::Window& window, Rgb face, double timeoutSeconds = 10)
 {
     const auto deadline = WallClock::now() + std::chrono::duration<double>(timeoutSeconds);
@@ -406,6 +406,8 @@ static Image waitForFace(const harness::Window& window, Rgb face, double timeout
     do
     {
         shot = window.screenshot();
+        if (shot.empty())
+            break;
         if (near(shot.at(ButtonX + 5, ButtonY + 5), face, 6) && near(shot.at(ButtonX + 74, ButtonY + 34), face, 6))
             break;
         pause(0.05);
@@ -426,6 +428,7 @@ TEST_F(Winhost, QuitLooksPressedWhileTheMouseButtonIsHeldOnIt)
 
     HeldButton held(window, ButtonX + 40, ButtonY + 20);
     const Image pressed = waitForFace(window, PressedFace);
+    ASSERT_FALSE(pressed.empty()) << "the window went away while Quit was held down, before the release";
     const Image face = pressed.crop(ButtonX + 1, ButtonY + 1, ButtonWidth - 2, ButtonHeight - 2);
     const long labelPixels = face.countNear(Black, 100);
     EXPECT_EQ(face.countNear(PressedFace, 6) + labelPixels, long(face.width) * face.height)
@@ -452,11 +455,10 @@ TEST_F(Winhost, QuitLetGoBesideItComesBackAndDoesNotEndIt)
         waitForFace(window, PressedFace);
         window.movePointer(ButtonX - 30, ButtonY + 20);
     }
+    ASSERT_FALSE(program.waitExit(1.5)) << "letting go beside Quit ended the program";
     const Image after = waitForFace(window, ButtonFace);
     expectPixel(after, ButtonX + 5, ButtonY + 5, ButtonFace, 6);
     expectPixel(after, ButtonX + 74, ButtonY + 34, ButtonFace, 6);
-    pause(0.5);
-    EXPECT_TRUE(program.running()) << "letting go beside Quit ended the program";
 }
 
 // The two ways to end it, and the same end for both.

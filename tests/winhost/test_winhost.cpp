@@ -4,7 +4,8 @@
 // turned clockwise about its bottom-right corner by 100 degrees a second,
 // view 2's picture moved along the top edge to 100 cos t; that time runs
 // with the wall clock, also across input; a click on Quit and a close
-// request both end it with status 0, other clicks and keys do not.
+// request both end it with status 0, other clicks and keys do not; held
+// down, Quit looks pressed, and only a release on it ends the program.
 // Pictures: image1.jpg is four quadrants (yellow at the bottom right),
 // image2.jpg eight stripes crossed by a white band; both 256 x 256.
 

@@ -486,11 +486,22 @@ void Window::movePointer(int x, int y) const
 
 void Window::click(int x, int y, int button) const
 {
+    pressButton(x, y, button);
+    releaseButton(button);
+}
+
+void Window::pressButton(int x, int y, int button) const
+{
     Display* dpy = display();
     movePointer(x, y);
     XTestFakeButtonEvent(dpy, unsigned(button), True, CurrentTime);
     XSync(dpy, False);
     pause(0.05);
+}
+
+void Window::releaseButton(int button) const
+{
+    Display* dpy = display();
     XTestFakeButtonEvent(dpy, unsigned(button), False, CurrentTime);
     XSync(dpy, False);
     pause(0.05);

@@ -133,6 +133,10 @@ public:
     // Real (XTEST) input. Coordinates are in the window's own pixels.
     void movePointer(int x, int y) const;
     void click(int x, int y, int button = 1) const;
+    // The two halves of a click: the button pressed at (x, y) and held,
+    // then released wherever the pointer is by then.
+    void pressButton(int x, int y, int button = 1) const;
+    void releaseButton(int button = 1) const;
     // A key by its X keysym name ("Escape", "Left", "a"): pointer into the
     // window, focus on it, press and release.
     void key(const std::string& keysymName) const;

@@ -2,19 +2,25 @@
 // the arrows step through five different pictures and wrap at both ends,
 // Escape and the close button end it with status 0 and other keys do
 // nothing; each support level shows the fallback text where it must; the
-// billboard cloud is the same on every run; without its resources it still
-// runs and ends cleanly.
+// billboard cloud is the same on every run; it asks for vertical sync;
+// without its resources it still runs and ends cleanly.
 
 #include "gallery_support.h"
 #include "title.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace harness;
 
@@ -188,6 +194,34 @@ TEST(GalleryRuns, BillboardCloudIsTheSameOnEveryRun)
     EXPECT_LT(pictures[0].countNear({255, 128, 0}, 8), pictures[0].width * pictures[0].height / 2)
         << "the billboards do not cover the background";
     EXPECT_LT(pictures[0].countDifferent(pictures[1], 8), 200) << "the two runs drew different clouds";
+}
+
+// The gallery asks the library for vertical sync, and leaves it asked for,
+// whether or not the display can honour it (this virtual display cannot).
+// A recorder preloaded into the program sees every request.
+TEST(GalleryRuns, AsksForVerticalSync)
+{
+    char pattern[] = "/tmp/gallery-vsync-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    ASSERT_NE(dir, nullptr);
+    const std::string record = std::string(dir) + "/requests";
+    {
+        Program program("shader", {{"LD_PRELOAD", VSYNC_RECORDER}, {"VSYNC_RECORD", record}});
+        const Window window = Window::find(program, 15, windowTitle("SFML Shader - "));
+        window.waitForPicture(15);      // start-up is over once it draws
+        std::ifstream file(record);
+        std::vector<std::string> requests;
+        for (std::string line; std::getline(file, line);)
+            requests.push_back(line);
+        ASSERT_FALSE(requests.empty()) << "the gallery never asked for vertical sync "
+                                          "(sfRenderWindow_setVerticalSyncEnabled) before its first frames";
+        EXPECT_EQ(requests.back(), "1") << "the gallery's last request turned vertical sync off ("
+                                        << requests.size() << " requests)";
+        window.requestClose();
+        EXPECT_EQ(program.waitExit(10), 0);
+    }
+    std::remove(record.c_str());
+    rmdir(dir);
 }
 
 //------------------------------------------------------------------------------

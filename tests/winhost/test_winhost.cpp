@@ -4,7 +4,8 @@
 // turned clockwise about its bottom-right corner by 100 degrees a second,
 // view 2's picture moved along the top edge to 100 cos t; that time runs
 // with the wall clock, also across input; a click on Quit and a close
-// request both end it with status 0, other clicks and keys do not.
+// request both end it with status 0, other clicks and keys do not; held
+// down, Quit looks pressed, and only a release on it ends the program.
 // Pictures: image1.jpg is four quadrants (yellow at the bottom right),
 // image2.jpg eight stripes crossed by a white band; both 256 x 256.
 
@@ -28,6 +29,7 @@ using namespace harness;
 
 static const Rgb Background = {200, 200, 200};   // system colour 0, the class background
 static const Rgb ButtonFace = {240, 240, 240};
+static const Rgb PressedFace = {204, 228, 247};  // while the mouse button is held on it
 static const Rgb ButtonBorder = {173, 173, 173};
 static const Rgb Black = {0, 0, 0};
 
@@ -273,16 +275,16 @@ static Image drawnText(const char* fontName, const std::string& text)
     return picture;
 }
 
-// Whether the shape is the label drawn in one of the fonts a button may use.
+// The button's font, named in full: the 6 x 13 "fixed" that every X server
+// has built in, whatever other fonts the machine has installed, so that the
+// button looks the same on every machine (and in the README's pictures).
+static const char* const ButtonFont = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1";
+
+// Whether the shape is the label drawn in the button's font.
 static bool isLabel(const std::vector<std::vector<bool>>& shape, const std::string& label)
 {
-    for (const char* font : {"-*-helvetica-medium-r-normal--14-*-*-*-p-*-iso8859-1", "9x15", "fixed"})
-    {
-        const Image drawn = drawnText(font, label);
-        if (!drawn.empty() && ink(drawn) == shape)
-            return true;
-    }
-    return false;
+    const Image drawn = drawnText(ButtonFont, label);
+    return !drawn.empty() && ink(drawn) == shape;
 }
 
 class Winhost : public testing::Test
@@ -332,7 +334,7 @@ TEST_F(Winhost, ShowsTheQuitButtonAndBothViews)
     const Image button = picture.crop(ButtonX + 1, ButtonY + 1, ButtonWidth - 2, ButtonHeight - 2);
     const std::vector<std::vector<bool>> label = ink(button);
     ASSERT_FALSE(label.empty()) << "no text on the button";
-    EXPECT_TRUE(isLabel(label, "Quit")) << "the button's text is not \"Quit\"";
+    EXPECT_TRUE(isLabel(label, "Quit")) << "the button's text is not \"Quit\" in " << ButtonFont;
     const Image middle = picture.crop(ButtonX + 15, ButtonY + 8, 50, 24);
     EXPECT_EQ(ink(middle), label) << "the text is not in the button's middle";
 }
@@ -368,6 +370,96 @@ TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
         EXPECT_NEAR(step, wallStep, 0.15 + 0.1 * wallStep) << what << ": the clock's step between shots";
         previous = frame;
     }
+}
+
+//------------------------------------------------------------------------------
+// The button held down
+//------------------------------------------------------------------------------
+
+// The left mouse button held down on the window, let go at the end of the
+// scope at the latest, so that a failed test leaves no button held on the
+// display.
+class HeldButton
+{
+public:
+    HeldButton(const harness::Window& window, int x, int y) : window_(window) { window_.pressButton(x, y); }
+    ~HeldButton() { release(); }
+    HeldButton(const HeldButton&) = delete;
+    HeldButton& operator=(const HeldButton&) = delete;
+    void release()
+    {
+        if (held_)
+            window_.releaseButton();
+        held_ = false;
+    }
+
+private:
+    const harness::Window& window_;
+    bool held_ = true;
+};
+
+// Shots until the button's face shows the colour; the last shot when it
+// does not in time, an empty one when the window has gone.
+static Image waitForFace(const harness::Window& window, Rgb face, double timeoutSeconds = 10)
+{
+    const auto deadline = WallClock::now() + std::chrono::duration<double>(timeoutSeconds);
+    Image shot;
+    do
+    {
+        shot = window.screenshot();
+        if (shot.empty())
+            break;
+        if (near(shot.at(ButtonX + 5, ButtonY + 5), face, 6) && near(shot.at(ButtonX + 74, ButtonY + 34), face, 6))
+            break;
+        pause(0.05);
+    } while (WallClock::now() < deadline);
+    return shot;
+}
+
+// Held down on Quit, the button looks pressed: its whole face in the pressed
+// colour, its border and its label where they were; the program runs on
+// until the button is let go on it, and then ends with status 0.
+TEST_F(Winhost, QuitLooksPressedWhileTheMouseButtonIsHeldOnIt)
+{
+    waitForViews(window, launched);
+    const Image before = waitForFace(window, ButtonFace);
+    const Image inside = before.crop(ButtonX + 1, ButtonY + 1, ButtonWidth - 2, ButtonHeight - 2);
+    const std::vector<std::vector<bool>> label = ink(inside);
+    ASSERT_FALSE(label.empty()) << "no text on the button before the press";
+
+    HeldButton held(window, ButtonX + 40, ButtonY + 20);
+    const Image pressed = waitForFace(window, PressedFace);
+    ASSERT_FALSE(pressed.empty()) << "the window went away while Quit was held down, before the release";
+    const Image face = pressed.crop(ButtonX + 1, ButtonY + 1, ButtonWidth - 2, ButtonHeight - 2);
+    const long labelPixels = face.countNear(Black, 100);
+    EXPECT_EQ(face.countNear(PressedFace, 6) + labelPixels, long(face.width) * face.height)
+        << "while the mouse button is held on Quit its face is not all in the pressed colour "
+        << describe(PressedFace) << " (at its top-left " << describe(pressed.at(ButtonX + 5, ButtonY + 5)) << ")";
+    EXPECT_EQ(ink(face), label) << "the label is not as it was before the press";
+    for (auto [x, y] : {std::pair{ButtonX, ButtonY}, {ButtonX + ButtonWidth - 1, ButtonY + ButtonHeight - 1},
+                        {ButtonX + 40, ButtonY}, {ButtonX, ButtonY + 20}})
+        expectPixel(pressed, x, y, ButtonBorder, 6);
+    pause(0.3);
+    EXPECT_TRUE(program.running()) << "pressing Quit, before the release, ended the program";
+
+    held.release();
+    EXPECT_EQ(program.waitExit(10), 0) << "letting go on Quit did not end the program with status 0";
+}
+
+// Held on Quit and let go beside it, the press is given up: the face comes
+// back and the program runs on.
+TEST_F(Winhost, QuitLetGoBesideItComesBackAndDoesNotEndIt)
+{
+    waitForViews(window, launched);
+    {
+        HeldButton held(window, ButtonX + 40, ButtonY + 20);
+        waitForFace(window, PressedFace);
+        window.movePointer(ButtonX - 30, ButtonY + 20);
+    }
+    ASSERT_FALSE(program.waitExit(1.5)) << "letting go beside Quit ended the program";
+    const Image after = waitForFace(window, ButtonFace);
+    expectPixel(after, ButtonX + 5, ButtonY + 5, ButtonFace, 6);
+    expectPixel(after, ButtonX + 74, ButtonY + 34, ButtonFace, 6);
 }
 
 // The two ways to end it, and the same end for both.

@@ -20,11 +20,11 @@
 namespace {
 
 // settings
-const char* const ButtonFonts[] = {     // the first that the server has
-    "-*-helvetica-medium-r-normal--14-*-*-*-p-*-iso8859-1",
-    "9x15",
-    "fixed",
-};
+// NOTE: one font named in full, never the first of a list the server may
+// have: the label then looks the same on every machine. This one (6 x 13,
+// the font "fixed" names) is built into the X server itself, and
+// xfonts-base's copy of it has the same glyphs.
+const char* const ButtonFont = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1";
 const unsigned ButtonBorderColour = 0xADADAD;
 const unsigned ButtonPressedColour = 0xCCE4F7;
 const unsigned ButtonTextColour = 0x000000;
@@ -152,12 +152,10 @@ bool openDisplay()
     l.protocols = XInternAtom(l.display, "WM_PROTOCOLS", False);
     l.deleteWindow = XInternAtom(l.display, "WM_DELETE_WINDOW", False);
     l.gc = XCreateGC(l.display, DefaultRootWindow(l.display), 0, nullptr);
-    for (const char* name : ButtonFonts)
-        if ((l.font = XLoadQueryFont(l.display, name)) != nullptr)
-            break;
+    l.font = XLoadQueryFont(l.display, ButtonFont);
     if (l.font)
         XSetFont(l.display, l.gc, l.font->fid);
-    else
+    else    // a server without it: its own default font
         l.font = XQueryFont(l.display, XGContextFromGC(l.gc));
     return true;
 }

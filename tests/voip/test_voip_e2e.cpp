@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -101,7 +102,9 @@ static std::vector<std::string> pacat(const std::string& sink, const std::string
 
 // Where the replay sounds: its sounding samples (split wherever it is silent
 // for 2 ms; a busy daemon may play a short silence, which adds nothing), and
-// how many of them come before the first that is as loud as the tone.
+// how many of them come before the first that is as loud as the tone. The
+// levels are taken against the loudest sample, hum and tone together: the
+// playback is quieter than what was recorded.
 struct Replay
 {
     double soundingSeconds = 0;
@@ -110,7 +113,10 @@ struct Replay
 
 static Replay readReplay(const std::vector<short>& samples)
 {
-    const int sounding = HumLevel / 4, loud = ToneLevel / 2 + HumLevel;
+    int peak = 0;
+    for (short s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    const int sounding = peak * HumLevel / (ToneLevel + HumLevel) / 4, loud = peak / 2;
     const std::size_t gap = Rate / 500;
     Replay replay;
     std::size_t count = 0, last = 0;

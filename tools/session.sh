@@ -94,6 +94,16 @@ session_start_display() {
 # Starts PulseAudio with one null sink, the default sink, whose monitor is
 # the default source, on a socket of its own. The runtime directory is under
 # /tmp, not DIR: a socket path is limited to 107 bytes.
+# NOTE: a null sink renders as far ahead as the smallest latency its streams
+# ask for, and up to 2 s ahead when none asks (idle, or a player such as
+# paplay with its default 2 s buffer). A recorder that connects to the
+# monitor then hears nothing until the sink renders again, up to 2 s later:
+# every recording lost its first second or so. A microphone delivers from the
+# start; so that the monitor does too, a loopback from it into a second null
+# sink (demo_pace) asks for 20 ms and keeps the sink rendering in steps of a
+# few milliseconds.
+SESSION_PACE_LATENCY_MSEC=20
+SESSION_PACE_READY_USEC=100000    # the sink renders no further ahead than this
 session_start_audio() {
   local dir=$1 runtime i
   runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-pulse.XXXXXX")
@@ -103,6 +113,8 @@ session_start_audio() {
     pulseaudio -D --exit-idle-time=-1 -n --use-pid-file=yes --disallow-exit \
       --log-target=file:"$runtime/log" \
       --load="module-null-sink sink_name=demo_sink" \
+      --load="module-null-sink sink_name=demo_pace" \
+      --load="module-loopback source=demo_sink.monitor sink=demo_pace latency_msec=$SESSION_PACE_LATENCY_MSEC source_dont_move=true sink_dont_move=true" \
       --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
       </dev/null >/dev/null 2>&1; then
     session_say "the audio daemon did not start: $(cat "$runtime/log" 2>/dev/null)"
@@ -120,7 +132,23 @@ session_start_audio() {
     session_stop audio "$dir"
     return 1
   fi
+  # What the sink rendered before the loopback came (2 s ahead) would still
+  # keep a recorder waiting; a sink that resumes starts again from now.
+  PULSE_SERVER=$server pactl suspend-sink demo_sink 1 >/dev/null 2>&1
+  PULSE_SERVER=$server pactl suspend-sink demo_sink 0 >/dev/null 2>&1
+  for i in $(seq 50); do
+    [ "$(session_sink_ahead "$server" demo_sink)" -le "$SESSION_PACE_READY_USEC" ] 2>/dev/null && break
+    sleep 0.1
+  done
+  [ "$i" -lt 50 ] || session_say "the null sink still renders far ahead: recordings may lose their start"
   printf 'PULSE_SERVER=%s\nPULSE_SINK=\nPULSE_SOURCE=\n' "$server" >"$dir/audio.env"
+}
+
+# session_sink_ahead SERVER SINK -> how far ahead the sink has rendered, in
+# microseconds (its "Latency" in pactl's list)
+session_sink_ahead() {
+  PULSE_SERVER=$1 pactl list sinks 2>/dev/null |
+    awk -v sink="$2" '$1 == "Name:" { ours = ($2 == sink) } ours && $1 == "Latency:" { print $2; exit }'
 }
 
 # session_start SERVICE DIR: 0 started, $SESSION_SKIP not installed, 1 failed.

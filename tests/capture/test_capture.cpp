@@ -1,9 +1,10 @@
 // test_capture.cpp - capture on the audio daemon's null sink, whose monitor
 // is the default capture device, while the test plays a 440 Hz tone into
 // the sink: the report, the saved file (rate, channels, the tone's
-// frequency), saves that fail (refused, or cut short while writing), an
-// empty take, the play branch's progress and what it lets be heard,
-// refused rates, bad rate replies and end of input.
+// frequency), a take recorded whole from its first moment, saves that fail
+// (refused, or cut short while writing), an empty take, the play branch's
+// progress and what it lets be heard, refused rates, bad rate replies and
+// end of input.
 
 #include "harness.h"
 #include "monitor.h"
@@ -27,6 +28,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,11 +51,13 @@ static const int ToneRate = 44100;
 static const double ToneFrequency = 440.0;
 static const double ToneSeconds = 60.0;     // longer than any test records
 
-// NOTE: capturing from the sink's monitor through the library loses about
-// the first second of every recording (the capture stream's start-up), so
-// a recording is somewhat shorter than the time between the two Enters.
-static const double StartLossAllowed = 1.8;
-static const double OverlongAllowed = 0.3;
+// A recording covers the take from the recorder's start, just before
+// "Recording...", to the end of the library's capture poll that runs when
+// Enter stops it: the buffer recorder polls every 100 ms and ends that poll
+// before it stops, so a recording may run up to a tenth of a second past the
+// Enter, and never stops short of it.
+static const double LibraryPollSeconds = 0.1;
+static const double TakeSlack = 0.05;       // starting, stopping and reading on a busy machine
 
 //------------------------------------------------------------------------------
 // Sound files
@@ -158,10 +164,18 @@ static double rms(const std::vector<std::int16_t>& samples)
 }
 
 //------------------------------------------------------------------------------
-// Fixture: a tone playing into the sink, a scratch directory
+// Fixtures: a scratch directory with the tone's file; the tone playing into
+// the sink
 //------------------------------------------------------------------------------
 
-class Capture : public testing::Test
+// The time the program records: from "Recording..." to the Enter that stops it.
+struct Take
+{
+    std::chrono::steady_clock::time_point started;
+    double seconds = 0;
+};
+
+class CaptureScratch : public testing::Test
 {
 protected:
     void SetUp() override
@@ -169,8 +183,52 @@ protected:
         char pattern[] = "/tmp/test_capture.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        const std::string tone = dir_ + "/tone.wav";
-        writeTone(tone);
+        writeTone(tone());
+    }
+
+    void TearDown() override
+    {
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+
+    const std::string& dir() const { return dir_; }
+    std::string tone() const { return dir_ + "/tone.wav"; }
+
+    // Types the rate and records for about the given seconds, running
+    // meanwhile (if given) as soon as the recording has started; the
+    // program then asks what to do.
+    Take record(Program& program, double seconds, const std::function<void(const Take&)>& meanwhile = nullptr)
+    {
+        program.writeLine("44100");
+        EXPECT_TRUE(program.waitForOutput(StartLine)) << program.output();
+        program.writeLine("");
+        EXPECT_TRUE(program.waitForOutput(RecordingLine, 20)) << program.output();
+        Take take{std::chrono::steady_clock::now()};
+        if (meanwhile)
+            meanwhile(take);
+        pause(seconds - secondsSince(take.started));
+        take.seconds = secondsSince(take.started);
+        program.writeLine("");
+        EXPECT_TRUE(program.waitForOutput(ChoicePrompt, 20)) << program.output();
+        return take;
+    }
+
+    static double secondsSince(std::chrono::steady_clock::time_point then)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - then).count();
+    }
+
+    std::string dir_;
+};
+
+class Capture : public CaptureScratch
+{
+protected:
+    void SetUp() override
+    {
+        CaptureScratch::SetUp();
+        const std::string tone = this->tone();
         player_ = fork();
         ASSERT_GE(player_, 0);
         if (player_ == 0)
@@ -194,29 +252,9 @@ protected:
             kill(player_, SIGTERM);
             waitpid(player_, nullptr, 0);
         }
-        if (!dir_.empty())
-            fs::remove_all(dir_);
+        CaptureScratch::TearDown();
     }
 
-    const std::string& dir() const { return dir_; }
-
-    // Types the rate, records for about the given seconds and returns the
-    // time between the two Enters; the program then asks what to do.
-    double record(Program& program, double seconds)
-    {
-        program.writeLine("44100");
-        EXPECT_TRUE(program.waitForOutput(StartLine)) << program.output();
-        const auto started = std::chrono::steady_clock::now();
-        program.writeLine("");
-        EXPECT_TRUE(program.waitForOutput(RecordingLine, 20)) << program.output();
-        pause(seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        const double between = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        program.writeLine("");
-        EXPECT_TRUE(program.waitForOutput(ChoicePrompt, 20)) << program.output();
-        return between;
-    }
-
-    std::string dir_;
     pid_t player_ = -1;
 };
 
@@ -262,10 +300,11 @@ static Report readReport(const std::string& transcript)
     return report;
 }
 
-static void expectCloseTo(double seconds, double between)
+static void expectTakeLength(double seconds, const Take& take)
 {
-    EXPECT_LE(seconds, between + OverlongAllowed) << "longer than the time between the Enters (" << between << " s)";
-    EXPECT_GE(seconds, between - StartLossAllowed) << "much shorter than the time between the Enters (" << between << " s)";
+    EXPECT_GE(seconds, take.seconds - TakeSlack) << "shorter than the take (" << take.seconds << " s)";
+    EXPECT_LE(seconds, take.seconds + LibraryPollSeconds + TakeSlack) << "longer than the take (" << take.seconds
+                                                                     << " s) and the library's last poll";
 }
 
 //------------------------------------------------------------------------------
@@ -275,10 +314,10 @@ static void expectCloseTo(double seconds, double between)
 TEST_F(Capture, SavesTheToneUnderTheNameAsTyped)
 {
     Program program("capture", {}, dir());
-    const double between = record(program, 3.5);
+    const Take take = record(program, 3.5);
     const Report report = readReport(program.output());
     ASSERT_FALSE(report.text.empty()) << "no report of 44100 samples per second, 1 channel: " << program.output();
-    expectCloseTo(report.seconds, between);
+    expectTakeLength(report.seconds, take);
 
     program.writeLine("s");
     ASSERT_TRUE(program.waitForOutput(FileNameLine)) << program.output();
@@ -299,6 +338,56 @@ TEST_F(Capture, SavesTheToneUnderTheNameAsTyped)
     EXPECT_GT(rms(wave.samples), 1000.0) << "the recording is silent";
     EXPECT_NEAR(toneFrequency(wave.samples, wave.sampleRate), ToneFrequency, 5.0);
 }
+
+// The sink is silent when the recording starts and the tone starts into it
+// half a second later: the saved sound must last as long as the take, and
+// the tone must start in it where it started in the take and sound to its
+// end. A recording that missed the take's first moments is short, and has
+// the tone too early or from its first sample.
+static const double ToneLead = 0.5;
+static const double OnsetSlack = 0.05;      // the player's start on a busy machine
+
+class CaptureTake : public CaptureScratch, public testing::WithParamInterface<double> {};
+
+TEST_P(CaptureTake, KeepsTheWholeTakeFromItsFirstMoment)
+{
+    Program program("capture", {}, dir());
+    std::unique_ptr<HelperProcess> player;
+    double toneAt = 0;
+    const Take take = record(program, GetParam(), [&](const Take& started) {
+        pause(ToneLead - secondsSince(started.started));
+        toneAt = secondsSince(started.started);
+        player = std::make_unique<HelperProcess>(std::vector<std::string>{"paplay", tone()});
+    });
+    ASSERT_TRUE(player && player->started()) << "paplay could not start";
+    program.writeLine("s");
+    program.writeLine("take.wav");
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    player->stop();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+
+    const Wave wave = readWave(dir() + "/take.wav");
+    ASSERT_EQ(wave.sampleRate, ToneRate) << "nothing saved, or not at 44100 samples per second";
+    const double seconds = double(wave.samples.size()) / ToneRate;
+    expectTakeLength(seconds, take);
+
+    // A quarter of the tone's amplitude marks where it sounds.
+    const int loud = 16383 / 4;
+    const auto isLoud = [&](std::int16_t s) { return std::abs(int(s)) >= loud; };
+    const auto first = std::find_if(wave.samples.begin(), wave.samples.end(), isLoud);
+    ASSERT_NE(first, wave.samples.end()) << "the tone is not in the recording";
+    const double onset = double(first - wave.samples.begin()) / ToneRate;
+    const double end = double(std::find_if(wave.samples.rbegin(), wave.samples.rend(), isLoud).base() -
+                              wave.samples.begin()) / ToneRate;
+    std::cout << "take " << take.seconds << " s, recorded " << seconds << " s; tone started at " << toneAt
+              << " s, heard from " << onset << " s to " << end << " s\n";
+    EXPECT_GE(onset, toneAt - OnsetSlack) << "the tone starts too early: the take's start is missing";
+    EXPECT_LE(onset, toneAt + OnsetSlack) << "the tone starts too late in the recording";
+    EXPECT_NEAR(end, seconds, 0.01) << "the tone does not sound to the end of the recording";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, CaptureTake, testing::Values(1.05, 3.0));
 
 // A save the library refuses ends with a line that names what was not
 // saved, never "Done!", then the closing prompt as after any save.
@@ -457,6 +546,14 @@ TEST_F(Capture, AnEmptyTakeIsReportedAsSuchAndNotSaved)
     GTEST_SKIP() << "the recorder delivered samples before the second Enter in every attempt";
 }
 
+// The play branch prints a position every tenth of a second. The library's
+// playing position moves in its mixing steps (1024 samples, 23 ms, by
+// default), so a step of a tenth of a second reads 0.093 or 0.116 s, and a
+// busy machine makes a few steps longer (a late wake-up), never most.
+static const double ProgressStep = 0.1;
+static const double StepSlackBelow = 0.015;
+static const double StepSlackAbove = 0.03;
+
 class CapturePlayback : public Capture, public testing::WithParamInterface<const char*> {};
 
 TEST_P(CapturePlayback, PrintsRisingPositionsEveryTenthOfASecondThenDone)
@@ -490,12 +587,20 @@ TEST_P(CapturePlayback, PrintsRisingPositionsEveryTenthOfASecondThenDone)
         positions.push_back(position);
     }
 
-    // About ten lines per second of sound, each at or after the one before.
-    ASSERT_GE(positions.size(), std::size_t(report.seconds * 10 * 0.5)) << progress;
-    EXPECT_LE(positions.size(), std::size_t(report.seconds * 10 * 1.5 + 5)) << progress;
+    // One line each tenth of a second of sound, each at or after the one
+    // before; the typical step is the median.
+    ASSERT_GE(positions.size(), std::size_t(report.seconds * 10 / 2)) << progress;
     EXPECT_LT(positions.front(), 0.2);
+    std::vector<double> steps;
     for (std::size_t i = 1; i < positions.size(); ++i)
+    {
         EXPECT_GE(positions[i], positions[i - 1]) << "line " << i << " goes back";
+        steps.push_back(positions[i] - positions[i - 1]);
+    }
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+    const double medianStep = steps[steps.size() / 2];
+    EXPECT_GE(medianStep, ProgressStep - StepSlackBelow) << "positions come faster than every tenth of a second";
+    EXPECT_LE(medianStep, ProgressStep + StepSlackAbove) << "positions come slower than every tenth of a second";
     EXPECT_GT(positions.back(), report.seconds * 0.6);
     EXPECT_LE(positions.back(), report.seconds + 0.01);
 
@@ -507,30 +612,22 @@ TEST_P(CapturePlayback, PrintsRisingPositionsEveryTenthOfASecondThenDone)
 INSTANTIATE_TEST_SUITE_P(Answers, CapturePlayback, testing::Values("p", "", "S"));
 
 // The play-back goes to a null sink of its own, recorded from its monitor
-// from before the recording starts (a recorder of the monitor loses its
-// own start-up too). The recording is the tone throughout, so what is heard
-// is one loud stretch with sharp edges; it must last as long as the sound
-// that was recorded, its last samples included.
+// from before the recording starts. The recording is the tone throughout,
+// so what is heard is one loud stretch with sharp edges; it must last as
+// long as the sound that was recorded, its last samples included.
 // NOTE: whether a tail would be lost depends on where the sound ends
 // between two polls of its status, so the play-back is heard three times.
 TEST_F(Capture, PlayBackIsHeardToTheLastSample)
 {
-    const std::string sink = "capture_play_" + std::to_string(getpid());
-    const std::string module = commandOutput("pactl load-module module-null-sink sink_name=" + sink);
-    ASSERT_FALSE(module.empty()) << "could not load a null sink";
-    struct Unload
-    {
-        std::string module;
-        ~Unload() { commandOutput("pactl unload-module " + module); }
-    } unload{module.substr(0, module.find('\n'))};
-
-    MonitorRecording recording(sink, dir() + "/heard.raw");
+    const NullSink sink("capture_play_" + std::to_string(getpid()));
+    ASSERT_TRUE(sink.loaded()) << "could not load a null sink";
+    MonitorRecording recording(sink.name(), dir() + "/heard.raw");
     ASSERT_TRUE(recording.started());
 
     for (int round = 1; round <= 3; ++round)
     {
         const std::size_t before = recording.recordedSamples();
-        Program program("capture", {{"PULSE_SINK", sink}});
+        Program program("capture", {{"PULSE_SINK", sink.name()}});
         record(program, 2.5);
         const Report report = readReport(program.output());
         ASSERT_GT(report.seconds, 0.1) << "too short a recording: " << program.output();

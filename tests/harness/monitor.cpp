@@ -83,6 +83,36 @@ std::vector<std::int16_t> MonitorRecording::samples() const
     return readRawSamples(path_);
 }
 
+// What tools/session.sh loads for the default sink: its second null sink
+// and the latency the loopback into it asks for.
+static const char* const PaceSink = "demo_pace";
+static const int PaceLatencyMs = 20;
+
+NullSink::NullSink(const std::string& name) : name_(name)
+{
+    const std::vector<std::string> loads = {
+        "module-null-sink sink_name=" + name,
+        "module-loopback source=" + name + ".monitor sink=" + PaceSink + " latency_msec=" +
+            std::to_string(PaceLatencyMs) + " source_dont_move=true sink_dont_move=true"};
+    for (const std::string& arguments : loads)
+    {
+        const std::string module = commandOutput("pactl load-module " + arguments + " 2>/dev/null");
+        if (module.empty())
+            return;
+        modules_.push_back(module.substr(0, module.find('\n')));
+    }
+    // The sink rendered up to 2 s ahead before the loopback came; one that
+    // resumes starts again from now.
+    commandOutput("pactl suspend-sink " + name + " 1 && pactl suspend-sink " + name + " 0");
+    loaded_ = true;
+}
+
+NullSink::~NullSink()
+{
+    for (auto module = modules_.rbegin(); module != modules_.rend(); ++module)
+        commandOutput("pactl unload-module " + *module);
+}
+
 std::vector<std::int16_t> readRawSamples(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

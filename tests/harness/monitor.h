@@ -57,6 +57,30 @@ private:
     HelperProcess parec_;
 };
 
+// A null sink of the test's own on the audio daemon, unloaded again by the
+// destructor. Its monitor is paced like the session's default sink (see
+// tools/session.sh): a loopback from it into the session's demo_pace sink
+// keeps it rendering in small steps, so that a program recording it hears
+// it from its first moment, as it would a microphone.
+class NullSink
+{
+public:
+    explicit NullSink(const std::string& name);
+    ~NullSink();
+    NullSink(const NullSink&) = delete;
+    NullSink& operator=(const NullSink&) = delete;
+
+    // Whether the sink and its pacing loopback were loaded.
+    bool loaded() const { return loaded_; }
+    const std::string& name() const { return name_; }
+    std::string monitor() const { return name_ + ".monitor"; }
+
+private:
+    std::string name_;
+    std::vector<std::string> modules_;
+    bool loaded_ = false;
+};
+
 // Raw signed 16-bit samples of this machine's byte order from a file;
 // empty when there is none.
 std::vector<std::int16_t> readRawSamples(const std::string& path);

@@ -1,7 +1,8 @@
 // test_voip_e2e.cpp - two real copies of voip on the audio daemon: a known
 // tone plays into one null sink whose monitor the client records, the
 // server plays into a second null sink, and what that sink's monitor
-// carries must be the tone, both while it streams and in the replay.
+// carries must be the tone, both while it streams and in the replay; the
+// replay must be the whole take, from its first moment.
 
 #include "harness.h"
 #include "monitor.h"
@@ -10,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -17,7 +20,17 @@
 using namespace harness;
 
 static const double ToneHz = 1000.0;
+static const double HumHz = 200.0;
 static const int Rate = 44100;
+static const short ToneLevel = 10000;       // a third of full scale
+static const short HumLevel = 2000;         // quiet, under the whole take
+static const double TakeSeconds = 2.0;
+static const double ToneLead = 0.5;         // the tone starts this far into the take
+
+// The client's recorder hands over its samples every 20 ms and ends that
+// interval before it stops, so a take may run up to 20 ms past the Enter.
+static const double RecorderIntervalSeconds = 0.02;
+static const double TakeSlack = 0.05;       // starting, stopping and the players on a busy machine
 
 // Power of one frequency in a block (Goertzel).
 static double powerAt(const short* block, int size, double hz)
@@ -73,60 +86,100 @@ static Heard dominantTone(const std::vector<short>& samples)
     return heard;
 }
 
-// Two null sinks of this test's own, unloaded at the end.
+// Ten seconds of a sine into a raw file.
+static void writeSine(const std::string& path, double hz, short level)
+{
+    std::vector<short> sine(Rate * 10);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<short>(level * std::sin(2 * M_PI * hz * double(i) / Rate));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sine.data()), sine.size() * 2);
+}
+
+static std::vector<std::string> pacat(const std::string& sink, const std::string& path)
+{
+    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=44100", "--channels=1", path};
+}
+
+// Where the replay sounds: its sounding samples (split wherever it is silent
+// for 2 ms; a busy daemon may play a short silence, which adds nothing), and
+// how many of them come before the first that is as loud as the tone. The
+// levels are taken against the loudest sample, hum and tone together: the
+// playback is quieter than what was recorded.
+struct Replay
+{
+    double soundingSeconds = 0;
+    double loudAfterSeconds = -1;
+};
+
+static Replay readReplay(const std::vector<short>& samples)
+{
+    int peak = 0;
+    for (short s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    const int sounding = peak * HumLevel / (ToneLevel + HumLevel) / 4, loud = peak / 2;
+    const std::size_t gap = Rate / 500;
+    Replay replay;
+    std::size_t count = 0, last = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        if (std::abs(samples[i]) < sounding)
+            continue;
+        count += any && i - last <= gap ? i - last : 1;
+        if (replay.loudAfterSeconds < 0 && std::abs(samples[i]) >= loud)
+            replay.loudAfterSeconds = double(count) / Rate;
+        any = true;
+        last = i;
+    }
+    replay.soundingSeconds = double(count) / Rate;
+    return replay;
+}
+
+// Two null sinks of this test's own, unloaded at the end; the client
+// records the first one's monitor.
 class VoipEndToEnd : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        const std::string tag = std::to_string(getpid());
-        toneSink = "voip_tone_" + tag;
-        playSink = "voip_play_" + tag;
-        for (const std::string& sink : {toneSink, playSink})
-        {
-            const std::string module = commandOutput("pactl load-module module-null-sink sink_name=" + sink);
-            ASSERT_FALSE(module.empty()) << "could not load a null sink";
-            modules.push_back(module.substr(0, module.find('\n')));
-        }
-        dir = "/tmp/voip_e2e_" + tag;
+        ASSERT_TRUE(toneSink.loaded() && playSink.loaded()) << "could not load a null sink";
+        dir = "/tmp/voip_e2e_" + std::to_string(getpid());
         commandOutput("mkdir -p " + dir);
-
-        // Ten seconds of the tone, at a third of full scale.
-        std::vector<short> tone(Rate * 10);
-        for (std::size_t i = 0; i < tone.size(); ++i)
-            tone[i] = static_cast<short>(10000 * std::sin(2 * M_PI * ToneHz * double(i) / Rate));
-        std::ofstream(dir + "/tone.raw", std::ios::binary).write(reinterpret_cast<const char*>(tone.data()), tone.size() * 2);
+        writeSine(dir + "/tone.raw", ToneHz, ToneLevel);
+        writeSine(dir + "/hum.raw", HumHz, HumLevel);
     }
 
-    void TearDown() override
-    {
-        for (const std::string& module : modules)
-            commandOutput("pactl unload-module " + module);
-        commandOutput("rm -rf " + dir);
-    }
+    void TearDown() override { commandOutput("rm -rf " + dir); }
 
-    std::string toneSink, playSink, dir;
-    std::vector<std::string> modules;
+    const NullSink toneSink{"voip_tone_" + std::to_string(getpid())};
+    const NullSink playSink{"voip_play_" + std::to_string(getpid())};
+    std::string dir;
 };
 
-TEST_F(VoipEndToEnd, ServerPlaysTheToneTheClientRecords)
+// The take: a quiet hum throughout, the tone from half a second into it.
+TEST_F(VoipEndToEnd, ServerPlaysTheWholeTakeTheClientRecords)
 {
-    Program server("voip", {{"PULSE_SINK", playSink}});
+    Program server("voip", {{"PULSE_SINK", playSink.name()}});
     server.writeLine("s");
     ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output() << harness::portTaken(2435);
 
-    HelperProcess tone({"pacat", "--device=" + toneSink, "--format=s16le", "--rate=44100", "--channels=1", dir + "/tone.raw"});
-    MonitorRecording streamed(playSink, dir + "/streamed.raw");
+    HelperProcess hum(pacat(toneSink.name(), dir + "/hum.raw"));
+    MonitorRecording streamed(playSink.name(), dir + "/streamed.raw");
     pause(0.5);
 
-    // About two seconds of recording.
-    Program client("voip", {{"PULSE_SOURCE", toneSink + ".monitor"}});
+    using Clock = std::chrono::steady_clock;
+    Program client("voip", {{"PULSE_SOURCE", toneSink.monitor()}});
     client.writeLine("c");
     client.writeLine("");
     client.writeLine("");
     ASSERT_TRUE(client.waitForOutput("Recording... press enter to stop", 10)) << client.output();
-    ASSERT_TRUE(server.waitForOutput("Client connected: 127.0.0.1\n")) << server.output();
-    pause(2.0);
+    const Clock::time_point started = Clock::now();
+    const auto since = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    pause(ToneLead);
+    const double toneAt = since();
+    HelperProcess tone(pacat(toneSink.name(), dir + "/tone.raw"));
+    pause(TakeSeconds - since());
+    const double take = since();
     client.writeLine("");
     ASSERT_TRUE(client.waitForOutput("Press enter to exit...")) << client.output();
     client.writeLine("");
@@ -136,12 +189,13 @@ TEST_F(VoipEndToEnd, ServerPlaysTheToneTheClientRecords)
     pause(1.5);                          // the first playback drains
     streamed.stop();
 
-    MonitorRecording replayed(playSink, dir + "/replayed.raw");
+    MonitorRecording replayed(playSink.name(), dir + "/replayed.raw");
     pause(0.3);
     server.writeLine("");
     ASSERT_TRUE(server.waitForOutput("Press enter to exit...", 15)) << server.output();
     replayed.stop();
     tone.stop();
+    hum.stop();
     server.writeLine("");
     EXPECT_EQ(server.waitExit(10), 0);
 
@@ -154,4 +208,15 @@ TEST_F(VoipEndToEnd, ServerPlaysTheToneTheClientRecords)
         EXPECT_GT(heard.rms, 300) << "the " << name << " sound is silent";
         EXPECT_NEAR(heard.hz, ToneHz, 15) << "the " << name << " sound is not the tone";
     }
+    ASSERT_TRUE(server.waitForOutput("Client connected: 127.0.0.1\n")) << server.output();
+
+    // The replay holds every sample the client sent: the whole take.
+    const Replay replay = readReplay(readRawSamples(dir + "/replayed.raw"));
+    std::cout << "take " << take << " s, replayed " << replay.soundingSeconds << " s; tone started at " << toneAt
+              << " s, heard from " << replay.loudAfterSeconds << " s\n";
+    EXPECT_GE(replay.soundingSeconds, take - TakeSlack) << "the replay is shorter than the take (" << take << " s)";
+    EXPECT_LE(replay.soundingSeconds, take + RecorderIntervalSeconds + TakeSlack)
+        << "the replay is longer than the take (" << take << " s)";
+    EXPECT_GE(replay.loudAfterSeconds, toneAt - TakeSlack) << "the tone starts too early: the take's start is missing";
+    EXPECT_LE(replay.loudAfterSeconds, toneAt + TakeSlack) << "the tone starts too late in the replay";
 }

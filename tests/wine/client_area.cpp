@@ -15,7 +15,7 @@ std::optional<Area> onlyChildOf(unsigned long window)
     {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(dpy, children[0], &attributes))
-            area = Area{attributes.x, attributes.y, attributes.width, attributes.height};
+            area = Area{attributes.x, attributes.y, attributes.width, attributes.height, children[0]};
     }
     if (children != nullptr)
         XFree(children);

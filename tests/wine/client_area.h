@@ -8,6 +8,7 @@
 struct Area
 {
     int x = 0, y = 0, width = 0, height = 0;
+    unsigned long window = 0;       // the child X window itself
 };
 
 // The one child X window of the top-level X window, in its pixels; nullopt

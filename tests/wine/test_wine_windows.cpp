@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <map>
 #include <vector>
@@ -206,6 +207,36 @@ TEST(WinePictures, GalleryAtRestIsTheNativeGallery)
     EXPECT_LT(windows.countNear({255, 128, 0}, 3), long(windows.width) * windows.height / 2)
         << "the gallery shows its bare background: no resources beside its bin/";
     EXPECT_LT(windows.countDifferent(native, 8), 200) << "shader.exe shows another picture";
+}
+
+// glcube's first frame, caught as it comes with the program stopped between
+// short slices (the client's own X window is looked at, since Wine's caption
+// around it is never black): the cube's yellow face square on in the
+// middle, a square of about 160 pixels on black, as natively.
+// NOTE: the clock runs on while the program is stopped, so the first frame's
+// time varies by a tenth of a second or so from one run to the next, and
+// the native and Windows first frames differ by that much: each is held to
+// the cube at the start instead.
+TEST(WinePictures, GlcubeFirstFrameIsTheCubeAtTheStart)
+{
+    auto program = underWine("glcube");
+    const Window frame = Window::find(*program, StartSeconds, windowsTitle("SFML window with OpenGL - "));
+    const std::optional<Area> client = clientArea(frame);
+    ASSERT_TRUE(client);
+    kill(program->pid(), SIGSTOP);
+    const Image picture = steppedFirstPicture(*program, Window::fromId(client->window), StartSeconds, 8);
+    kill(program->pid(), SIGCONT);
+    frame.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0);
+
+    const Rgb Yellow = {255, 255, 0};
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    expectPixel(picture, 320, 240, Yellow, 8);
+    EXPECT_GT(picture.countNear(Yellow, 8), 0.75 * 160 * 160) << "not mostly the yellow face";
+    EXPECT_LT(picture.countNear(Yellow, 8), 1.3 * 1.3 * 160 * 160) << "the yellow face is too large";
+    for (auto [x, y] : {std::pair{5, 5}, {634, 5}, {5, 474}, {634, 474}, {320, 100}, {150, 240}})
+        expectPixel(picture, x, y, {0, 0, 0});
 }
 
 // The animated programs draw frame after frame under Wine.

@@ -4,7 +4,7 @@
 // frame as on Linux, the close request and Escape ending them with status 0;
 // their pictures beside the native programs' where a picture does not
 // depend on the time, and pictures that move where it does; winhost on the
-// real Win32 API: its place, size, Quit button and close request.
+// real Win32 API: its place, size, background, Quit button and close request.
 //
 // NOTE: Wine's windows are unmanaged here (the prefix's X11 driver setting),
 // so each top-level X window is the whole Windows frame, caption included,

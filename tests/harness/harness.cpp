@@ -137,14 +137,32 @@ void expectPixel(const Image& image, int x, int y, Rgb expected, int tolerance)
 Program::Program(const std::string& name, const std::map<std::string, std::string>& env, const std::string& workDir)
     : name_(name)
 {
+    start({binDir() + "/" + name}, env, workDir);
+}
+
+Program::Program(const std::string& name, const std::vector<std::string>& command,
+                 const std::map<std::string, std::string>& env, const std::string& workDir)
+    : name_(name)
+{
+    if (command.empty())
+        throw std::logic_error("no command for " + name);
+    start(command, env, workDir);
+}
+
+void Program::start(const std::vector<std::string>& command, const std::map<std::string, std::string>& env,
+                    const std::string& workDir)
+{
     // NOTE: close-on-exec, or every program started later would inherit this
     // one's input, and closing it here would never reach this program. The
     // child's copies on 0 and 1 (dup2) stay open across exec.
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    const std::string path = binDir() + "/" + name;
     const std::string dir = workDir.empty() ? binDir() : workDir;
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
 
     pid_ = fork();
     if (pid_ < 0)
@@ -164,8 +182,8 @@ Program::Program(const std::string& name, const std::map<std::string, std::strin
             else
                 setenv(key.c_str(), value.c_str(), 1);
         }
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        std::perror(path.c_str());
+        execvp(argv[0], argv.data());
+        std::perror(argv[0]);
         _exit(127);
     }
     close(in[0]);

@@ -72,6 +72,10 @@ public:
     // ALSOFT_DRIVERS=pulse is set unless env says otherwise.
     explicit Program(const std::string& name, const std::map<std::string, std::string>& env = {},
                      const std::string& workDir = "");
+    // Starts a command line of its own (the first word looked up on PATH),
+    // e.g. a Windows build of a program under wine; name() is the given name.
+    Program(const std::string& name, const std::vector<std::string>& command,
+            const std::map<std::string, std::string>& env, const std::string& workDir);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -95,6 +99,8 @@ public:
     void kill();
 
 private:
+    void start(const std::vector<std::string>& command, const std::map<std::string, std::string>& env,
+               const std::string& workDir);
     void pump(int timeoutMs);
 
     std::string name_;

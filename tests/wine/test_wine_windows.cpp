@@ -1,0 +1,358 @@
+// test_wine_windows.cpp - the Windows build's window programs under Wine on
+// the private display, as a Windows user meets them: the exact title with
+// the Windows processor and system, the client size, a fixed or resizable
+// frame as on Linux, the close request and Escape ending them with status 0;
+// their pictures beside the native programs' where a picture does not
+// depend on the time, and pictures that move where it does; winhost on the
+// real Win32 API: its place, size, background, Quit button and close request.
+//
+// NOTE: Wine's windows are unmanaged here (the prefix's X11 driver setting),
+// so each top-level X window is the whole Windows frame, caption included,
+// which Wine draws itself; the client area of a library window is a child X
+// window of it (where OpenGL draws), and winhost's, which has no OpenGL of
+// its own, is found by Wine's frame metrics.
+
+#include "client_area.h"
+#include "harness.h"
+#include "title.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <map>
+#include <vector>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+using namespace harness;
+
+static const std::string WindowsBin = DEMO_WINDOWS_BIN;
+static const double StartSeconds = 60;          // a program's first start under Wine on a busy machine
+static const double EndSeconds = 10;
+static const char* const WindowsProcessor = "x86_64";
+static const char* const WindowsSystem = "Win64";
+
+// winhost under Wine: a caption with a close box and a fixed frame.
+static const int FixedFrameBorder = 3;          // Wine's SM_CXDLGFRAME
+static const int CaptionHeight = 19;            // Wine's SM_CYCAPTION
+
+// The Windows copy of a program, started under wine from the installed bin/,
+// where it finds ../resources/ as on Linux.
+static std::unique_ptr<Program> underWine(const std::string& name, const std::map<std::string, std::string>& env = {})
+{
+    return std::make_unique<Program>(name + ".exe", std::vector<std::string>{"wine", WindowsBin + "/" + name + ".exe"},
+                                     env, WindowsBin);
+}
+
+static std::string windowsTitle(const std::string& prefix)
+{
+    return composeTitle(prefix, WindowsProcessor, WindowsSystem);
+}
+
+// The client area of a library window under Wine: its one child X window,
+// which Wine makes once the frame shows; waited for.
+static std::optional<Area> clientArea(const Window& frame)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Seconds(StartSeconds);
+    std::optional<Area> area;
+    while (!(area = onlyChildOf(frame.id())) && std::chrono::steady_clock::now() < deadline)
+        pause(0.05);
+    return area;
+}
+
+// Screenshots until two in a row agree (a picture at rest), or the last.
+static Image pictureAtRest(const Window& window, int tolerance = 8)
+{
+    Image last = window.waitForPicture(StartSeconds), picture;
+    for (int i = 0; i < 50; ++i)
+    {
+        pause(0.2);
+        picture = window.screenshot();
+        if (picture.countDifferent(last, tolerance) == 0)
+            break;
+        last = picture;
+    }
+    return picture;
+}
+
+//------------------------------------------------------------------------------
+// Every window program
+//------------------------------------------------------------------------------
+
+struct WindowStyle
+{
+    const char* program;
+    const char* titlePrefix;
+    int width, height;          // the client area
+    bool resizable;
+};
+
+static void PrintTo(const WindowStyle& s, std::ostream* out) { *out << s.program; }
+
+class WineWindowOf : public testing::TestWithParam<WindowStyle>
+{
+protected:
+    std::unique_ptr<Program> program = underWine(GetParam().program);
+    Window window = Window::find(*program, StartSeconds, windowsTitle(GetParam().titlePrefix));
+};
+
+TEST_P(WineWindowOf, TitleClientSizeFrameAndTheCloseRequest)
+{
+    const WindowStyle& style = GetParam();
+    EXPECT_EQ(window.title(), windowsTitle(style.titlePrefix));
+    const std::optional<Area> client = clientArea(window);
+    ASSERT_TRUE(client) << "no client window inside the frame";
+    EXPECT_EQ(client->width, style.width);
+    EXPECT_EQ(client->height, style.height);
+
+    // Wine gives the X window the functions of the Windows frame: a sizing
+    // border and a maximise box only where the program may be resized.
+    const std::optional<MotifHints> motif = motifHintsOf(window);
+    ASSERT_TRUE(motif) << "no _MOTIF_WM_HINTS";
+    EXPECT_TRUE(motif->functions & MotifHints::FunctionClose) << "no close box";
+    EXPECT_EQ(bool(motif->functions & MotifHints::FunctionResize), style.resizable) << "sizing border";
+    EXPECT_EQ(bool(motif->functions & MotifHints::FunctionMaximize), style.resizable) << "maximise box";
+
+    window.waitForPicture(StartSeconds);
+    window.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0) << style.program << ".exe did not end at the close request";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WineWindowOf, testing::Values(
+    WindowStyle{"circle", "SFML Circle - ", 400, 400, true},
+    WindowStyle{"glcube", "SFML window with OpenGL - ", 640, 480, true},
+    WindowStyle{"shader", "SFML Shader - ", 800, 600, false},
+    WindowStyle{"circleshader", "SFML Shader - ", 800, 600, false},
+    WindowStyle{"tunnel", "SFML Shader - ", 800, 600, false},
+    WindowStyle{"balls", "SFML Shader - ", 800, 600, false},
+    WindowStyle{"plasma", "SFML Shader - ", 800, 600, false},
+    WindowStyle{"fire", "SFML Shader - ", 800, 600, false},
+    WindowStyle{"voronoi", "SFML Shader - ", 800, 600, false},
+    WindowStyle{"clouds", "SFML Shader - ", 800, 600, false}),
+    [](const testing::TestParamInfo<WindowStyle>& info) { return std::string(info.param.program); });
+
+class WineEscape : public testing::TestWithParam<WindowStyle>
+{
+};
+
+TEST_P(WineEscape, EndsTheProgramWithStatusZero)
+{
+    const WindowStyle& style = GetParam();
+    auto program = underWine(style.program);
+    const Window window = Window::find(*program, StartSeconds, windowsTitle(style.titlePrefix));
+    window.waitForPicture(StartSeconds);
+    window.key("Escape");
+    EXPECT_EQ(program->waitExit(EndSeconds), 0) << style.program << ".exe did not end at Escape";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WineEscape, testing::Values(
+    WindowStyle{"glcube", "SFML window with OpenGL - ", 640, 480, true},
+    WindowStyle{"shader", "SFML Shader - ", 800, 600, false}),
+    [](const testing::TestParamInfo<WindowStyle>& info) { return std::string(info.param.program); });
+
+//------------------------------------------------------------------------------
+// Pictures
+//------------------------------------------------------------------------------
+
+// The client area's picture of a Windows program at rest, then closed.
+static Image wineClientAtRest(const std::string& name, const std::string& titlePrefix, bool pointerInCorner = false)
+{
+    auto program = underWine(name);
+    const Window window = Window::find(*program, StartSeconds, windowsTitle(titlePrefix));
+    const std::optional<Area> client = clientArea(window);
+    if (!client)
+        return {};
+    if (pointerInCorner)
+        window.movePointer(client->x, client->y);
+    const Image picture = pictureAtRest(window).crop(client->x, client->y, client->width, client->height);
+    window.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0) << name << ".exe did not end at the close request";
+    return picture;
+}
+
+// The native program's picture at rest, then closed.
+static Image nativeAtRest(const std::string& name, const std::string& titlePrefix, bool pointerInCorner = false)
+{
+    Program program(name);
+    const Window window = Window::find(program, StartSeconds, windowTitle(titlePrefix));
+    if (pointerInCorner)
+        window.movePointer(0, 0);
+    const Image picture = pictureAtRest(window);
+    window.requestClose();
+    EXPECT_EQ(program.waitExit(EndSeconds), 0) << name << " did not end at the close request";
+    return picture;
+}
+
+TEST(WinePictures, CircleIsTheNativeCirclePixelForPixel)
+{
+    const Image native = nativeAtRest("circle", "SFML Circle - ");
+    const Image windows = wineClientAtRest("circle", "SFML Circle - ");
+    ASSERT_EQ(windows.width, native.width);
+    ASSERT_EQ(windows.height, native.height);
+    EXPECT_EQ(windows.countDifferent(native, 0), 0) << "circle.exe draws another picture";
+}
+
+// The gallery's first effect stands still with the pointer at rest; with the
+// pointer in the corner its pixelation is finest. Its text, pictures and
+// shaders come from ../resources/ beside the installed bin/.
+TEST(WinePictures, GalleryAtRestIsTheNativeGallery)
+{
+    const Image native = nativeAtRest("shader", "SFML Shader - ", true);
+    const Image windows = wineClientAtRest("shader", "SFML Shader - ", true);
+    ASSERT_EQ(windows.width, native.width);
+    ASSERT_EQ(windows.height, native.height);
+    EXPECT_LT(windows.countNear({255, 128, 0}, 3), long(windows.width) * windows.height / 2)
+        << "the gallery shows its bare background: no resources beside its bin/";
+    EXPECT_LT(windows.countDifferent(native, 8), 200) << "shader.exe shows another picture";
+}
+
+// glcube's first frame, caught as it comes with the program stopped between
+// short slices (the client's own X window is looked at, since Wine's caption
+// around it is never black): the cube's yellow face square on in the
+// middle, a square of about 160 pixels on black, as natively.
+// NOTE: the clock runs on while the program is stopped, so the first frame's
+// time varies by a tenth of a second or so from one run to the next, and
+// the native and Windows first frames differ by that much: each is held to
+// the cube at the start instead.
+TEST(WinePictures, GlcubeFirstFrameIsTheCubeAtTheStart)
+{
+    auto program = underWine("glcube");
+    const Window frame = Window::find(*program, StartSeconds, windowsTitle("SFML window with OpenGL - "));
+    const std::optional<Area> client = clientArea(frame);
+    ASSERT_TRUE(client);
+    kill(program->pid(), SIGSTOP);
+    const Image picture = steppedFirstPicture(*program, Window::fromId(client->window), StartSeconds, 8);
+    kill(program->pid(), SIGCONT);
+    frame.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0);
+
+    const Rgb Yellow = {255, 255, 0};
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    expectPixel(picture, 320, 240, Yellow, 8);
+    EXPECT_GT(picture.countNear(Yellow, 8), 0.75 * 160 * 160) << "not mostly the yellow face";
+    EXPECT_LT(picture.countNear(Yellow, 8), 1.3 * 1.3 * 160 * 160) << "the yellow face is too large";
+    for (auto [x, y] : {std::pair{5, 5}, {634, 5}, {5, 474}, {634, 474}, {320, 100}, {150, 240}})
+        expectPixel(picture, x, y, {0, 0, 0});
+}
+
+// The animated programs draw frame after frame under Wine.
+class WinePictureMoves : public testing::TestWithParam<WindowStyle>
+{
+};
+
+TEST_P(WinePictureMoves, TwoPicturesAHalfSecondApartDiffer)
+{
+    const WindowStyle& style = GetParam();
+    auto program = underWine(style.program);
+    const Window window = Window::find(*program, StartSeconds, windowsTitle(style.titlePrefix));
+    const std::optional<Area> client = clientArea(window);
+    ASSERT_TRUE(client);
+    window.movePointer(client->x + client->width / 2, client->y + client->height / 2);
+    const Image first = window.waitForPicture(StartSeconds).crop(client->x, client->y, client->width, client->height);
+    pause(0.5);
+    const Image later = window.screenshot().crop(client->x, client->y, client->width, client->height);
+    EXPECT_GT(later.countDifferent(first, 8), long(client->width) * client->height / 100)
+        << style.program << ".exe shows a still picture";
+    window.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WinePictureMoves, testing::Values(
+    WindowStyle{"glcube", "SFML window with OpenGL - ", 640, 480, true},
+    WindowStyle{"plasma", "SFML Shader - ", 800, 600, false},
+    WindowStyle{"circleshader", "SFML Shader - ", 800, 600, false}),
+    [](const testing::TestParamInfo<WindowStyle>& info) { return std::string(info.param.program); });
+
+//------------------------------------------------------------------------------
+// winhost on the real Win32 API
+//------------------------------------------------------------------------------
+
+static const int WinhostX = 200, WinhostY = 200;          // screen position and outer size
+static const int WinhostWidth = 660, WinhostHeight = 520;
+static const int QuitX = 560, QuitY = 440, QuitWidth = 80, QuitHeight = 40;   // client coordinates
+
+class WineWinhost : public testing::Test
+{
+protected:
+    std::unique_ptr<Program> program = underWine("winhost");
+    Window window = Window::find(*program, StartSeconds, windowsTitle("SFML Win - "));
+
+    // A point of the client area in the frame's pixels.
+    static std::pair<int, int> inFrame(int x, int y) { return {FixedFrameBorder + x, FixedFrameBorder + CaptionHeight + y}; }
+
+    void expectEndWithinASecond(const char* how)
+    {
+        const auto asked = std::chrono::steady_clock::now();
+        const std::optional<int> status = program->waitExit(EndSeconds);
+        const double took = Seconds(std::chrono::steady_clock::now() - asked).count();
+        ASSERT_TRUE(status) << "winhost.exe did not end at " << how;
+        EXPECT_EQ(*status, 0);
+        EXPECT_LT(took, 1.0) << "winhost.exe took " << took << " s to end at " << how;
+    }
+};
+
+TEST_F(WineWinhost, FixedWindowAtItsPlaceWithTheQuitButton)
+{
+    EXPECT_EQ(window.title(), windowsTitle("SFML Win - "));
+    EXPECT_EQ(screenPositionOf(window), std::pair(WinhostX, WinhostY));
+    EXPECT_EQ(window.width(), WinhostWidth);
+    EXPECT_EQ(window.height(), WinhostHeight);
+    const std::optional<MotifHints> motif = motifHintsOf(window);
+    ASSERT_TRUE(motif);
+    EXPECT_TRUE(motif->functions & MotifHints::FunctionClose);
+    EXPECT_FALSE(motif->functions & (MotifHints::FunctionResize | MotifHints::FunctionMaximize |
+                                     MotifHints::FunctionMinimize)) << "a sizing border or a box besides close";
+
+    // The button is drawn by Windows' own controls: its face in the button
+    // colour, with a darker edge just inside its bottom-right corner.
+    const Image picture = pictureAtRest(window);
+    const auto [left, top] = inFrame(QuitX, QuitY);
+    const Image button = picture.crop(left, top, QuitWidth, QuitHeight);
+    const Rgb face = button.at(QuitWidth / 4, QuitHeight / 4);
+    EXPECT_GT(button.countNear(face, 3), long(QuitWidth) * QuitHeight / 2) << "no button face at the Quit button's place";
+    EXPECT_FALSE(near(button.at(QuitWidth - 2, QuitHeight - 2), face, 16)) << "no edge at the button's bottom-right";
+    EXPECT_FALSE(near(picture.at(left - 4, top + QuitHeight / 2), face, 3) &&
+                 near(picture.at(left + QuitWidth + 4, top + QuitHeight / 2), face, 3))
+        << "the button's face goes on beyond its place";
+    window.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0);
+}
+
+// The class brush is system colour index 0 (plus one): the scroll bar
+// colour, 200 200 200 in Windows' default scheme (the prefix is set so).
+// NOTE: the views render, but this Wine (Debian 12's 8.0) gives a child
+// window's device context no X drawable, so it cannot copy a view's OpenGL
+// picture onto the screen: the views show the background there too, and
+// are not looked at here.
+TEST_F(WineWinhost, BackgroundIsTheScrollBarColourAroundTheViews)
+{
+    const Rgb ScrollBar = {200, 200, 200};
+    const Image picture = pictureAtRest(window);
+    for (auto [x, y] : {std::pair{10, 10}, {330, 200}, {650, 200}, {300, 460}, {10, 490}})
+    {
+        const auto [fx, fy] = inFrame(x, y);
+        EXPECT_TRUE(near(picture.at(fx, fy), ScrollBar)) << "at (" << x << ", " << y << ") of the client area: "
+                                                        << describe(picture.at(fx, fy));
+    }
+    window.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0);
+}
+
+TEST_F(WineWinhost, AClickOnQuitEndsItWithinASecond)
+{
+    pictureAtRest(window);
+    const auto [x, y] = inFrame(QuitX + QuitWidth / 2, QuitY + QuitHeight / 2);
+    window.click(x, y);
+    expectEndWithinASecond("a click on Quit");
+}
+
+TEST_F(WineWinhost, TheCloseRequestEndsItWithinASecond)
+{
+    pictureAtRest(window);
+    window.requestClose();
+    expectEndWithinASecond("the close request");
+}

@@ -583,17 +583,42 @@ std::optional<MotifHints> motifHintsOf(const Window& window)
     return hints;
 }
 
-std::string classNameOf(const Window& window)
+std::string classNameOf(const Window& window) { return classOf(window).first; }
+
+std::pair<std::string, std::string> classOf(const Window& window)
 {
     XClassHint hint = {};
     if (!XGetClassHint(display(), window.id(), &hint))
-        return "";
-    std::string name = hint.res_name ? hint.res_name : "";
+        return {};
+    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "",
+                                              hint.res_class ? hint.res_class : ""};
     if (hint.res_name)
         XFree(hint.res_name);
     if (hint.res_class)
         XFree(hint.res_class);
-    return name;
+    return names;
+}
+
+std::optional<TextProperty> textPropertyOf(const Window& window, const std::string& name)
+{
+    Display* dpy = display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<TextProperty> result;
+    if (XGetWindowProperty(dpy, window.id(), XInternAtom(dpy, name.c_str(), False), 0, 4096, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        type != None && format == 8)
+    {
+        char* typeName = XGetAtomName(dpy, type);
+        result = TextProperty{typeName ? typeName : "", std::string(reinterpret_cast<char*>(data), count)};
+        if (typeName)
+            XFree(typeName);
+    }
+    if (data)
+        XFree(data);
+    return result;
 }
 
 std::pair<int, int> screenPositionOf(const Window& window)

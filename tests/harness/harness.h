@@ -196,6 +196,17 @@ SizeHints sizeHintsOf(const Window& window);
 std::optional<MotifHints> motifHintsOf(const Window& window);
 // The instance name of WM_CLASS ("" without one).
 std::string classNameOf(const Window& window);
+// Both names of WM_CLASS: instance and class ("" without them).
+std::pair<std::string, std::string> classOf(const Window& window);
+
+// An 8-bit text property as stored, with the name of its type ("STRING",
+// "UTF8_STRING"); nullopt when the window has no such property.
+struct TextProperty
+{
+    std::string type;
+    std::string text;
+};
+std::optional<TextProperty> textPropertyOf(const Window& window, const std::string& name);
 // The window's top-left corner on the screen.
 std::pair<int, int> screenPositionOf(const Window& window);
 

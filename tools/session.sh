@@ -117,7 +117,7 @@ session_start_display() {
 # when that command's file shows. Its home and configuration directories are
 # its own: the stock configuration (/etc/xdg/openbox) is what it reads.
 session_start_desktop() {
-  local dir=$1 service=$2 size=$3 runtime i
+  local dir=$1 service=$2 size=$3 runtime pid="" i
   runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-wm.XXXXXX")
   session_start_xvfb "$dir" "$service" "$size" "$runtime" || return 1
   local number; number=$(head -n1 "$runtime/display")

@@ -379,6 +379,17 @@ Window Window::find(const Program& program, double timeoutSeconds, const std::st
         timeoutSeconds);
     if (!found)
         throw std::runtime_error("no window of " + program.name() + " appeared");
+    // At rest: the same place on the screen over a few polls, within the
+    // timeout (a test's pointer moves are counted from that place).
+    const auto deadline = deadlineIn(timeoutSeconds);
+    std::pair<int, int> last = screenPositionOf(*found);
+    for (int still = 0; still < 3 && !pastDeadline(deadline);)
+    {
+        pause(0.05);
+        const std::pair<int, int> now = screenPositionOf(*found);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
     return *found;
 }
 

@@ -321,6 +321,22 @@ INSTANTIATE_TEST_SUITE_P(Programs, Pointer, testing::Values(
 static const Rect WinhostViews[] = {{20, 20, 300, 400}, {340, 20, 300, 400}};
 static const Rect WinhostQuit = {560, 440, 80, 40};
 
+// The child windows of the given size, in the window's own coordinates,
+// left to right.
+static std::vector<Rect> childrenSized(const Window& window, int width, int height)
+{
+    const Rect outer = screenRectOf(window);
+    std::vector<Rect> found;
+    for (const Window& w : viewableDescendantsOf(window))
+    {
+        const Rect r = screenRectOf(w);
+        if (r.width == width && r.height == height)
+            found.push_back({r.x - outer.x, r.y - outer.y, r.width, r.height});
+    }
+    std::sort(found.begin(), found.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
+    return found;
+}
+
 TEST(WinhostMoved, ViewsAndQuitMoveWithTheFrameAndQuitEndsIt)
 {
     Program program{"winhost"};
@@ -340,15 +356,8 @@ TEST(WinhostMoved, ViewsAndQuitMoveWithTheFrameAndQuitEndsIt)
 
     // Each view where it belongs in the window, and drawing there: its part
     // of two screenshots differs (both pictures move).
-    std::vector<Rect> views;
-    for (const Window& w : viewableDescendantsOf(window))
-    {
-        const Rect r = screenRectOf(w);
-        if (r.width == 300 && r.height == 400)
-            views.push_back({r.x - after.x, r.y - after.y, r.width, r.height});
-    }
+    const std::vector<Rect> views = childrenSized(window, WinhostViews[0].width, WinhostViews[0].height);
     ASSERT_EQ(views.size(), 2u) << "winhost's two views";
-    std::sort(views.begin(), views.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
     const Image first = window.screenshot();
     pause(0.5);
     const Image second = window.screenshot();
@@ -363,7 +372,10 @@ TEST(WinhostMoved, ViewsAndQuitMoveWithTheFrameAndQuitEndsIt)
         EXPECT_GT(a.countDifferent(b, 8), 500) << "view " << i + 1 << " does not draw after the move";
     }
 
-    // Quit, clicked where it now shows on the screen.
+    // Quit in its place, clicked where it now shows on the screen.
+    const std::vector<Rect> quit = childrenSized(window, WinhostQuit.width, WinhostQuit.height);
+    ASSERT_EQ(quit.size(), 1u) << "winhost's Quit button";
+    EXPECT_EQ(std::pair(quit[0].x, quit[0].y), std::pair(WinhostQuit.x, WinhostQuit.y)) << "the Quit button";
     clickAt(after.x + WinhostQuit.x + WinhostQuit.width / 2, after.y + WinhostQuit.y + WinhostQuit.height / 2);
     EXPECT_EQ(program.waitExit(15), 0) << "Quit did not end it with status 0";
     EXPECT_TRUE(eventually([&] { return !shows(window); }, 10)) << "its window is still on the desktop";

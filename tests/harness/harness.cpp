@@ -379,17 +379,20 @@ Window Window::find(const Program& program, double timeoutSeconds, const std::st
         timeoutSeconds);
     if (!found)
         throw std::runtime_error("no window of " + program.name() + " appeared");
-    // At rest: the same place on the screen over a few polls, within the
-    // timeout (a test's pointer moves are counted from that place).
-    const auto deadline = deadlineIn(timeoutSeconds);
-    std::pair<int, int> last = screenPositionOf(*found);
-    for (int still = 0; still < 3 && !pastDeadline(deadline);)
-    {
-        pause(0.05);
-        const std::pair<int, int> now = screenPositionOf(*found);
-        still = now == last ? still + 1 : 0;
-        last = now;
-    }
+    // NOTE: the library shows a new window at a place of its own, x =
+    // (screen width - width) / 2 and y = (screen width - height) / 2, and
+    // the programs move it just after, before their first frame
+    // (common/placement.h); a pointer move counted from the first place
+    // would miss. A window found there is awaited until it has moved, for a
+    // second at most. (winhost's window never stands there.)
+    const int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy));
+    auto atLibraryPlace = [&] {
+        return screenPositionOf(*found) ==
+               std::pair((screenWidth - found->width()) / 2, (screenWidth - found->height()) / 2);
+    };
+    const auto deadline = deadlineIn(std::min(timeoutSeconds, 1.0));
+    while (atLibraryPlace() && !pastDeadline(deadline))
+        pause(0.005);
     return *found;
 }
 

@@ -115,9 +115,8 @@ class Window
 public:
     // The first mapped top-level window of the process (by _NET_WM_PID), or
     // whose title starts with titlePrefix when that is given; waits for it,
-    // and then until it stays where it is (the programs move their window
-    // once, just after it shows). Throws std::runtime_error when none shows
-    // in time.
+    // and for the move the programs make just after it shows. Throws
+    // std::runtime_error when none shows in time.
     static Window find(const Program& program, double timeoutSeconds = 10, const std::string& titlePrefix = "");
     static Window fromId(unsigned long id);
 

@@ -6,6 +6,7 @@
 
 #include <SFML/Graphics.h>
 
+#include "placement.h"
 #include "title.h"
 
 // settings
@@ -24,6 +25,7 @@ int main()
     const std::string title = windowTitle(TitlePrefix);
     const sfVideoMode mode = { WindowWidth, WindowHeight, WindowBitsPerPixel };
     sfRenderWindow* window = sfRenderWindow_create(mode, title.c_str(), sfDefaultStyle, NULL);
+    centreOnScreen(window);   // the library's own position can leave its lower part off screen
 
     sfCircleShape* circle = sfCircleShape_create();
     sfCircleShape_setOrigin(circle, CircleOrigin);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "disc.h"
+#include "placement.h"
 #include "title.h"
 
 // settings
@@ -83,6 +84,7 @@ int main()
     const sfVideoMode mode = { WindowWidth, WindowHeight, WindowBitsPerPixel };
     const std::string title = windowTitle(TitlePrefix);
     sfRenderWindow* window = sfRenderWindow_create(mode, title.c_str(), WindowStyle, NULL);
+    centreOnScreen(window);   // the library's own position can leave its lower part off screen
 
     sfEvent event;
 

@@ -7,6 +7,7 @@
 #include <SFML/Window.h>
 
 #include "cube.h"
+#include "placement.h"
 #include "title.h"
 
 // settings
@@ -33,6 +34,7 @@ int main()
 
     const std::string title = windowTitle(TitlePrefix);
     sfWindow* window = sfWindow_create(mode, title.c_str(), sfDefaultStyle, &settings);
+    centreOnScreen(window);   // the library's own position can leave its lower part off screen
     sfWindow_setActive(window, sfTrue);     // every GL call below goes to this context
 
     // Fixed OpenGL state, set once

@@ -6,6 +6,7 @@
 #include <SFML/Graphics.h>
 
 #include "effects.h"
+#include "placement.h"
 #include "title.h"
 
 #include <string>
@@ -45,6 +46,7 @@ int main()
     const std::string title = windowTitle(TitlePrefix);
     const sfVideoMode mode = {WindowWidth, WindowHeight, BitsPerPixel};
     sfRenderWindow* window = sfRenderWindow_create(mode, title.c_str(), WindowStyle, nullptr);
+    centreOnScreen(window);   // the library's own position can leave its lower part off screen
     sfRenderWindow_setVerticalSyncEnabled(window, sfTrue);   // paces the loop; no frame-rate limit
 
     sfFont* font = sfFont_createFromFile(FontPath);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "placement.h"
 #include "showcase.h"
 #include "title.h"
 
@@ -99,6 +100,7 @@ int main()
 static sfRenderWindow* openWindow(const std::string& title)
 {
     sfRenderWindow* window = sfRenderWindow_create(Mode, title.c_str(), WindowStyle, NULL);
+    centreOnScreen(window);   // the library's own position can leave its lower part off screen
     if (program.cursorHidden)
         sfRenderWindow_setMouseCursorVisible(window, sfFalse);
     return window;

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # session.sh - a private virtual display (Xvfb) and a private audio daemon
-# (PulseAudio with a null sink) for the tests and for ./demo.
+# (PulseAudio with a null sink) for the tests and for ./demo, and private
+# desktops: a virtual display of a laptop's or a monitor's size with a real
+# window manager (openbox) on it.
 #
-#   tools/session.sh start display|audio DIR
-#   tools/session.sh stop  display|audio|all DIR
+#   tools/session.sh start display|audio|wm|wm-wide DIR
+#   tools/session.sh stop  display|audio|wm|wm-wide|all DIR
+#
+# display is a 1280 x 1024 screen without a window manager; wm a 1366 x 768
+# one and wm-wide a 1920 x 1080 one, each with openbox managing it, in its
+# stock configuration (nothing of the user's is read).
 #
 # start writes DIR/display.env or DIR/audio.env: the variables a client needs
 # (KEY=VALUE; an empty value means "unset it"), or SKIP=reason when a program
@@ -26,6 +32,7 @@ session_missing() {
   local p
   case "$1" in
     display) for p in Xvfb; do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
+    wm|wm-wide) for p in Xvfb openbox; do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
     audio) for p in pulseaudio pactl paplay pacat parec; do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
   esac
 }
@@ -36,12 +43,23 @@ session_alive() {
   [ -n "$1" ] && kill -0 "$1" 2>/dev/null && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = "$2" ]
 }
 
+# session_end PID NAME: ends the process if it still is the program NAME.
+session_end() {
+  local i
+  session_alive "$1" "$2" || return 0
+  kill "$1" 2>/dev/null || true
+  for i in $(seq 50); do
+    session_alive "$1" "$2" || break
+    sleep 0.1
+  done
+}
+
 # session_stop SERVICE DIR
 session_stop() {
-  local service=$1 dir=$2 pid="" runtime="" i
+  local service=$1 dir=$2 pid="" wmpid="" runtime=""
   if [ "$service" = all ]; then
-    session_stop display "$dir"
-    session_stop audio "$dir"
+    local s
+    for s in display audio wm wm-wide; do session_stop "$s" "$dir"; done
     return 0
   fi
   [ -f "$dir/$service.state" ] || { rm -f "$dir/$service.env"; return 0; }
@@ -49,29 +67,26 @@ session_stop() {
   . "$dir/$service.state"
   local program=Xvfb
   [ "$service" = audio ] && program=pulseaudio
-  if session_alive "$pid" "$program"; then
-    kill "$pid" 2>/dev/null || true
-    for i in $(seq 50); do
-      session_alive "$pid" "$program" || break
-      sleep 0.1
-    done
-  fi
+  # The window manager first: it would otherwise report its display lost.
+  session_end "$wmpid" openbox
+  session_end "$pid" "$program"
   [ -n "$runtime" ] && [ -d "$runtime" ] && rm -rf "$runtime"
   rm -f "$dir/$service.env" "$dir/$service.state"
 }
 
-# Starts Xvfb on a display number it picks itself.
+# Starts Xvfb on a display number it picks itself, with the screen size
+# given (WIDTHxHEIGHT), for the service SERVICE (display, wm, wm-wide); the
+# number is left in RUNTIME/display.
 # NOTE: -noreset, or the server resets whenever its last client leaves and
 # refuses the connections made meanwhile: short test programs would fail.
-session_start_display() {
-  local dir=$1 runtime i
-  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-display.XXXXXX")
+session_start_xvfb() {
+  local dir=$1 service=$2 size=$3 runtime=$4 i
   # setsid and closed descriptors: the server outlives the starting process
   # and holds none of its pipes (ctest waits for those to close).
-  setsid Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 \
+  setsid Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${size}x24" \
     3>"$runtime/display" </dev/null >"$runtime/xvfb.log" 2>&1 &
   local pid=$!
-  printf 'pid=%s\nruntime=%s\n' "$pid" "$runtime" >"$dir/display.state"
+  printf 'pid=%s\nruntime=%s\n' "$pid" "$runtime" >"$dir/$service.state"
   for i in $(seq 100); do
     [ -s "$runtime/display" ] && break
     kill -0 "$pid" 2>/dev/null || break
@@ -79,17 +94,55 @@ session_start_display() {
   done
   if [ ! -s "$runtime/display" ]; then
     session_say "the virtual X server did not start: $(cat "$runtime/xvfb.log")"
-    session_stop display "$dir"
+    session_stop "$service" "$dir"
     return 1
   fi
   # Where setsid had to fork, the server's pid is in its lock file.
   local number; number=$(head -n1 "$runtime/display")
   if ! session_alive "$pid" Xvfb; then
     pid=$({ tr -d ' \n' <"/tmp/.X$number-lock"; } 2>/dev/null) || true
-    printf 'pid=%s\nruntime=%s\n' "$pid" "$runtime" >"$dir/display.state"
+    printf 'pid=%s\nruntime=%s\n' "$pid" "$runtime" >"$dir/$service.state"
   fi
-  printf 'DISPLAY=:%s\nXAUTHORITY=\nWAYLAND_DISPLAY=\n' "$number" >"$dir/display.env"
 }
+
+session_start_display() {
+  local dir=$1 runtime
+  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-display.XXXXXX")
+  session_start_xvfb "$dir" display 1280x1024 "$runtime" || return 1
+  printf 'DISPLAY=:%s\nXAUTHORITY=\nWAYLAND_DISPLAY=\n' "$(head -n1 "$runtime/display")" >"$dir/display.env"
+}
+
+# A desktop: Xvfb of the size given and openbox managing it. openbox runs
+# its --startup command once it manages the screen, so the desktop is ready
+# when that command's file shows. Its home and configuration directories are
+# its own: the stock configuration (/etc/xdg/openbox) is what it reads.
+session_start_desktop() {
+  local dir=$1 service=$2 size=$3 runtime pid="" i
+  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-wm.XXXXXX")
+  session_start_xvfb "$dir" "$service" "$size" "$runtime" || return 1
+  local number; number=$(head -n1 "$runtime/display")
+  # shellcheck disable=SC1090
+  . "$dir/$service.state"
+  env -u SESSION_MANAGER DISPLAY=":$number" HOME="$runtime" XDG_CONFIG_HOME="$runtime/config" \
+    XDG_CACHE_HOME="$runtime/cache" XDG_DATA_HOME="$runtime/data" \
+    setsid openbox --sm-disable --startup "touch $runtime/ready" </dev/null >"$runtime/openbox.log" 2>&1 &
+  local wmpid=$!
+  printf 'pid=%s\nwmpid=%s\nruntime=%s\n' "$pid" "$wmpid" "$runtime" >"$dir/$service.state"
+  for i in $(seq 200); do
+    [ -e "$runtime/ready" ] && break
+    kill -0 "$wmpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -e "$runtime/ready" ]; then
+    session_say "the window manager did not start: $(cat "$runtime/openbox.log")"
+    session_stop "$service" "$dir"
+    return 1
+  fi
+  printf 'DISPLAY=:%s\nXAUTHORITY=\nWAYLAND_DISPLAY=\n' "$number" >"$dir/$service.env"
+}
+
+session_start_wm() { session_start_desktop "$1" wm 1366x768; }
+session_start_wm-wide() { session_start_desktop "$1" wm-wide 1920x1080; }
 
 # Starts PulseAudio with one null sink, the default sink, whose monitor is
 # the default source, on a socket of its own. The runtime directory is under
@@ -160,6 +213,7 @@ session_start() {
   if [ -n "$missing" ]; then
     local package=xvfb
     [ "$service" = audio ] && package="pulseaudio pulseaudio-utils"
+    [ "$service" = wm ] || [ "$service" = wm-wide ] && package="xvfb openbox"
     echo "SKIP=$missing is not installed (Debian: $package; ./demo test installs it)" >"$dir/$service.env"
     session_say "$missing is not installed: the tests that need the $service are skipped"
     return $SESSION_SKIP
@@ -178,10 +232,11 @@ session_load() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -uo pipefail
-  [ $# -eq 3 ] || { echo "usage: $0 start display|audio DIR | stop display|audio|all DIR" >&2; exit 2; }
+  usage="usage: $0 start display|audio|wm|wm-wide DIR | stop display|audio|wm|wm-wide|all DIR"
+  [ $# -eq 3 ] || { echo "$usage" >&2; exit 2; }
   case "$1:$2" in
-    start:display|start:audio) session_start "$2" "$3"; exit $? ;;
-    stop:display|stop:audio|stop:all) session_stop "$2" "$3"; exit 0 ;;
-    *) echo "usage: $0 start display|audio DIR | stop display|audio|all DIR" >&2; exit 2 ;;
+    start:display|start:audio|start:wm|start:wm-wide) session_start "$2" "$3"; exit $? ;;
+    stop:display|stop:audio|stop:wm|stop:wm-wide|stop:all) session_stop "$2" "$3"; exit 0 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 fi

@@ -1,7 +1,9 @@
 // test_common.cpp - the shared helpers: the title rule, the program-wide
-// random source and the console readers (end of input included).
+// random source, the console readers (end of input included) and the
+// window placement.
 
 #include "console.h"
+#include "placement.h"
 #include "random.h"
 #include "title.h"
 
@@ -307,3 +309,39 @@ TEST_F(Console, PromptIsShownWithoutLineEnd)
     showPrompt("Do you want to be a server ('s') or a client ('c')? ");
     EXPECT_EQ(shown(), "Do you want to be a server ('s') or a client ('c')? ");
 }
+
+//------------------------------------------------------------------------------
+// Window placement
+//------------------------------------------------------------------------------
+
+struct PlacementCase
+{
+    unsigned windowWidth, windowHeight;
+    unsigned screenWidth, screenHeight;
+    int x, y;
+};
+
+static void PrintTo(const PlacementCase& c, std::ostream* out)
+{
+    *out << c.windowWidth << "x" << c.windowHeight << " on " << c.screenWidth << "x" << c.screenHeight;
+}
+
+class Placement : public testing::TestWithParam<PlacementCase> {};
+
+// Each axis from its own screen size: the library's placement took the
+// screen's width for both.
+TEST_P(Placement, CentresEachAxisOnItsOwnScreenSize)
+{
+    const PlacementCase& c = GetParam();
+    const sfVector2i at = centredPosition({c.windowWidth, c.windowHeight}, {c.screenWidth, c.screenHeight, 24});
+    EXPECT_EQ(at.x, c.x);
+    EXPECT_EQ(at.y, c.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Placement, testing::Values(
+    PlacementCase{800, 600, 1366, 768, 283, 84},
+    PlacementCase{800, 600, 1920, 1080, 560, 240},
+    PlacementCase{400, 400, 1366, 768, 483, 184},
+    PlacementCase{640, 480, 1280, 1024, 320, 272},
+    PlacementCase{800, 600, 800, 600, 0, 0},
+    PlacementCase{800, 600, 640, 480, 0, 0}));   // larger than the screen: the title bar stays on it

@@ -397,6 +397,20 @@ Window Window::find(const Program& program, double timeoutSeconds, const std::st
         timeoutSeconds);
     if (!found)
         throw std::runtime_error("no window of " + program.name() + " appeared");
+    // NOTE: the library shows a new window at a place of its own, x =
+    // (screen width - width) / 2 and y = (screen width - height) / 2, and
+    // the programs move it just after, before their first frame
+    // (common/placement.h); a pointer move counted from the first place
+    // would miss. A window found there is awaited until it has moved, for a
+    // second at most. (winhost's window never stands there.)
+    const int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy));
+    auto atLibraryPlace = [&] {
+        return screenPositionOf(*found) ==
+               std::pair((screenWidth - found->width()) / 2, (screenWidth - found->height()) / 2);
+    };
+    const auto deadline = deadlineIn(std::min(timeoutSeconds, 1.0));
+    while (atLibraryPlace() && !pastDeadline(deadline))
+        pause(0.005);
     return *found;
 }
 
@@ -567,22 +581,51 @@ void Window::resize(int width, int height) const
 // Window properties and the window tree
 //------------------------------------------------------------------------------
 
+static std::vector<::Window> childrenOf(Display* dpy, ::Window w)
+{
+    std::vector<::Window> result;
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &count) && children)
+        result.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return result;
+}
+
+static bool hasProperty(Display* dpy, ::Window w, Atom property)
+{
+    int count = 0;
+    Atom* properties = XListProperties(dpy, w, &count);
+    const bool found = properties && std::find(properties, properties + count, property) != properties + count;
+    if (properties)
+        XFree(properties);
+    return found;
+}
+
+// The window with WM_STATE in the tree under w, depth first (the program's
+// window in a frame); nullopt when there is none.
+static std::optional<::Window> clientIn(Display* dpy, ::Window w, Atom wmState)
+{
+    if (hasProperty(dpy, w, wmState))
+        return w;
+    for (::Window child : childrenOf(dpy, w))
+        if (const std::optional<::Window> found = clientIn(dpy, child, wmState))
+            return found;
+    return std::nullopt;
+}
+
 std::vector<Window> mappedTopLevelWindows()
 {
     Display* dpy = display();
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
     std::vector<Window> windows;
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
-        return windows;
-    for (unsigned i = 0; i < count; ++i)
+    for (::Window child : childrenOf(dpy, DefaultRootWindow(dpy)))
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable)
-            windows.push_back(Window::fromId(children[i]));
+        if (XGetWindowAttributes(dpy, child, &attributes) && attributes.map_state == IsViewable)
+            windows.push_back(Window::fromId(clientIn(dpy, child, wmState).value_or(child)));
     }
-    if (children)
-        XFree(children);
     return windows;
 }
 
@@ -612,17 +655,42 @@ std::optional<MotifHints> motifHintsOf(const Window& window)
     return hints;
 }
 
-std::string classNameOf(const Window& window)
+std::string classNameOf(const Window& window) { return classOf(window).first; }
+
+std::pair<std::string, std::string> classOf(const Window& window)
 {
     XClassHint hint = {};
     if (!XGetClassHint(display(), window.id(), &hint))
-        return "";
-    std::string name = hint.res_name ? hint.res_name : "";
+        return {};
+    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "",
+                                              hint.res_class ? hint.res_class : ""};
     if (hint.res_name)
         XFree(hint.res_name);
     if (hint.res_class)
         XFree(hint.res_class);
-    return name;
+    return names;
+}
+
+std::optional<TextProperty> textPropertyOf(const Window& window, const std::string& name)
+{
+    Display* dpy = display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<TextProperty> result;
+    if (XGetWindowProperty(dpy, window.id(), XInternAtom(dpy, name.c_str(), False), 0, 4096, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        type != None && format == 8)
+    {
+        char* typeName = XGetAtomName(dpy, type);
+        result = TextProperty{typeName ? typeName : "", std::string(reinterpret_cast<char*>(data), count)};
+        if (typeName)
+            XFree(typeName);
+    }
+    if (data)
+        XFree(data);
+    return result;
 }
 
 std::pair<int, int> screenPositionOf(const Window& window)
@@ -633,6 +701,163 @@ std::pair<int, int> screenPositionOf(const Window& window)
     XTranslateCoordinates(dpy, window.id(), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
     return {x, y};
 }
+
+Rect screenRect()
+{
+    Display* dpy = display();
+    return {0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
+}
+
+Rect screenRectOf(const Window& window)
+{
+    Display* dpy = display();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(dpy, window.id(), &attributes);
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy, window.id(), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    const int border = attributes.border_width;
+    return {x - border, y - border, attributes.width + 2 * border, attributes.height + 2 * border};
+}
+
+Window frameOf(const Window& window)
+{
+    Display* dpy = display();
+    ::Window w = window.id();
+    for (;;)
+    {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+            return window;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return Window::fromId(w);
+        w = parent;
+    }
+}
+
+std::vector<Window> viewableDescendantsOf(const Window& window)
+{
+    Display* dpy = display();
+    std::vector<Window> found;
+    std::vector<::Window> pending = childrenOf(dpy, window.id());
+    while (!pending.empty())
+    {
+        const ::Window w = pending.back();
+        pending.pop_back();
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(dpy, w, &attributes) || attributes.map_state != IsViewable)
+            continue;
+        found.push_back(Window::fromId(w));
+        for (::Window child : childrenOf(dpy, w))
+            pending.push_back(child);
+    }
+    return found;
+}
+
+unsigned long focusedWindowId()
+{
+    Display* dpy = display();
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    return focus == PointerRoot || focus == DefaultRootWindow(dpy) ? 0 : focus;
+}
+
+static KeyCode keyCodeOf(Display* dpy, const std::string& keysymName)
+{
+    const KeySym keysym = XStringToKeysym(keysymName.c_str());
+    const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(dpy, keysym);
+    if (code == 0)
+        throw std::invalid_argument("no key " + keysymName);
+    return code;
+}
+
+static void fakeKey(Display* dpy, KeyCode code, bool down)
+{
+    XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+    XSync(dpy, False);
+    pause(0.05);
+}
+
+static void fakeButton(Display* dpy, int button, bool down)
+{
+    XTestFakeButtonEvent(dpy, unsigned(button), down ? True : False, CurrentTime);
+    XSync(dpy, False);
+    pause(0.05);
+}
+
+void pointerTo(int x, int y)
+{
+    Display* dpy = display();
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XSync(dpy, False);
+    pause(0.05);
+}
+
+void clickAt(int x, int y, int button)
+{
+    Display* dpy = display();
+    pointerTo(x, y);
+    fakeButton(dpy, button, true);
+    fakeButton(dpy, button, false);
+}
+
+void pressKey(const std::string& keysymName)
+{
+    Display* dpy = display();
+    const KeyCode code = keyCodeOf(dpy, keysymName);
+    fakeKey(dpy, code, true);
+    fakeKey(dpy, code, false);
+}
+
+void drag(int fromX, int fromY, int toX, int toY, int button, const std::string& modifier)
+{
+    // In steps, each waited for: a window manager starts a move or a resize
+    // only once the pointer has gone some pixels with the button held.
+    const int Steps = 10;
+    Display* dpy = display();
+    const KeyCode held = modifier.empty() ? 0 : keyCodeOf(dpy, modifier);
+    pointerTo(fromX, fromY);
+    if (held)
+        fakeKey(dpy, held, true);
+    fakeButton(dpy, button, true);
+    for (int i = 1; i <= Steps; ++i)
+        pointerTo(fromX + (toX - fromX) * i / Steps, fromY + (toY - fromY) * i / Steps);
+    pause(0.2);
+    fakeButton(dpy, button, false);
+    if (held)
+        fakeKey(dpy, held, false);
+}
+
+OwnWindow::OwnWindow(int x, int y, int width, int height)
+{
+    Display* dpy = display();
+    id_ = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), x, y, unsigned(width), unsigned(height), 0, 0,
+                              WhitePixel(dpy, DefaultScreen(dpy)));
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = USPosition | USSize;
+    hints->x = x;
+    hints->y = y;
+    hints->width = width;
+    hints->height = height;
+    XSetWMNormalHints(dpy, id_, hints);
+    XFree(hints);
+    XStoreName(dpy, id_, "harness");
+    XMapWindow(dpy, id_);
+    XSync(dpy, False);
+}
+
+OwnWindow::~OwnWindow()
+{
+    Display* dpy = display();
+    XDestroyWindow(dpy, id_);
+    XSync(dpy, False);
+}
+
+Window OwnWindow::window() const { return Window::fromId(id_); }
 
 std::optional<bool> cursorVisibleAt(const Window& window, int x, int y)
 {

@@ -120,8 +120,9 @@ class Window
 {
 public:
     // The first mapped top-level window of the process (by _NET_WM_PID), or
-    // whose title starts with titlePrefix when that is given; waits for it.
-    // Throws std::runtime_error when none shows in time.
+    // whose title starts with titlePrefix when that is given; waits for it,
+    // and for the move the programs make just after it shows. Throws
+    // std::runtime_error when none shows in time.
     static Window find(const Program& program, double timeoutSeconds = 10, const std::string& titlePrefix = "");
     static Window fromId(unsigned long id);
 
@@ -170,7 +171,9 @@ Image steppedFirstPicture(const Program& program, const Window& window, double t
 // Window properties and the window tree
 //------------------------------------------------------------------------------
 
-// The viewable top-level windows of $DISPLAY, bottom first.
+// The viewable top-level windows of $DISPLAY, bottom first. Under a window
+// manager, a frame stands for the program's window inside it (the one with
+// WM_STATE), as a window manager's own tools find it.
 std::vector<Window> mappedTopLevelWindows();
 
 // The first viewable top-level window that the test accepts, looked for
@@ -206,6 +209,17 @@ SizeHints sizeHintsOf(const Window& window);
 std::optional<MotifHints> motifHintsOf(const Window& window);
 // The instance name of WM_CLASS ("" without one).
 std::string classNameOf(const Window& window);
+// Both names of WM_CLASS: instance and class ("" without them).
+std::pair<std::string, std::string> classOf(const Window& window);
+
+// An 8-bit text property as stored, with the name of its type ("STRING",
+// "UTF8_STRING"); nullopt when the window has no such property.
+struct TextProperty
+{
+    std::string type;
+    std::string text;
+};
+std::optional<TextProperty> textPropertyOf(const Window& window, const std::string& name);
 // The window's top-left corner on the screen.
 std::pair<int, int> screenPositionOf(const Window& window);
 
@@ -217,6 +231,53 @@ std::optional<bool> cursorVisibleAt(const Window& window, int x, int y);
 
 // Whether $DISPLAY names a reachable X server.
 bool displayAvailable();
+
+//------------------------------------------------------------------------------
+// A desktop: the window manager's frames, focus and input as a user gives it
+//------------------------------------------------------------------------------
+
+struct Rect
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+    bool contains(int px, int py) const { return px >= x && px < right() && py >= y && py < bottom(); }
+};
+
+// The screen of $DISPLAY.
+Rect screenRect();
+// A window's outer rectangle on the screen, its border included.
+Rect screenRectOf(const Window& window);
+// The window manager's frame around a program's window: its ancestor just
+// below the root (the window itself where no manager reparents it).
+Window frameOf(const Window& window);
+// The viewable windows inside a window, at every depth.
+std::vector<Window> viewableDescendantsOf(const Window& window);
+// The window holding the keyboard focus (0 for none or the root).
+unsigned long focusedWindowId();
+
+// Input that goes where the user's would: no focus is set, no window named.
+// Pointer positions are the screen's; a modifier is a keysym name
+// ("Alt_L") held around the action, or "".
+void pointerTo(int x, int y);
+void clickAt(int x, int y, int button = 1);
+void pressKey(const std::string& keysymName);
+void drag(int fromX, int fromY, int toX, int toY, int button = 1, const std::string& modifier = "");
+
+// A plain window of the test's own: a second application on the desktop,
+// to take the focus away. Unmapped and destroyed with the object.
+class OwnWindow
+{
+public:
+    OwnWindow(int x, int y, int width, int height);
+    ~OwnWindow();
+    OwnWindow(const OwnWindow&) = delete;
+    OwnWindow& operator=(const OwnWindow&) = delete;
+    Window window() const;
+
+private:
+    unsigned long id_;
+};
 
 // Why a fixed port (2435, 50001) cannot be bound, as a line to add to a
 // failure message: taken by another process, held by a connection that just closed, or free.

@@ -1,7 +1,7 @@
 // test_windows.cpp - the eleven window programs as the window manager and
-// the user meet them: the title, the size, a fixed size (equal minimum and
-// maximum) or a resizable one, a close function on the caption, and the
-// pointer shown or hidden over the window.
+// the user meet them: the title (in every property that carries it), the
+// size, a fixed size (equal minimum and maximum) or a resizable one, a close
+// function on the caption, and the pointer shown or hidden over the window.
 
 #include "harness.h"
 #include "title.h"
@@ -67,6 +67,29 @@ TEST_P(WindowOf, TitleSizeAndWhetherItMayBeResized)
     if (motif->flags & MotifHints::DecorationsGiven)
     {
         EXPECT_TRUE(motif->decorations & MotifHints::DecorationTitle) << "no title bar";
+    }
+}
+
+// What a window manager and a task bar show as the name: WM_NAME (Latin-1
+// text) and _NET_WM_NAME (UTF-8), each the composed title by itself, and
+// WM_CLASS naming the program.
+TEST_P(WindowOf, EveryTitlePropertyIsTheComposedTitle)
+{
+    const WindowStyle& style = GetParam();
+    const std::string title = windowTitle(style.titlePrefix);
+    for (auto [property, type] : {std::pair{"WM_NAME", "STRING"}, {"_NET_WM_NAME", "UTF8_STRING"}})
+    {
+        const std::optional<TextProperty> text = textPropertyOf(window, property);
+        ASSERT_TRUE(text) << "no " << property;
+        EXPECT_EQ(text->type, type) << property;
+        EXPECT_EQ(text->text, title) << property;
+    }
+    const auto [instance, className] = classOf(window);
+    EXPECT_EQ(instance, style.program) << "WM_CLASS instance";
+    EXPECT_FALSE(className.empty()) << "WM_CLASS class";
+    if (std::string(style.program) == "winhost")
+    {
+        EXPECT_EQ(className, "Winhost") << "WM_CLASS class";
     }
 }
 

@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <cerrno>       // program_invocation_short_name
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -169,8 +171,9 @@ void setUtf8Property(Window id, const char* name, const std::string& text)
 }
 
 // What a window manager needs to know of a top-level window: its title, its
-// place, whether it may be resized, which caption buttons it has, that it
-// wants the close request as a message, and whose it is.
+// place, whether it may be resized, which caption buttons it has, which
+// program's it is, that it wants the close request as a message, and whose
+// it is.
 void describeTopLevel(Window id, const std::string& title, DWORD style, int x, int y, int width, int height)
 {
     Display* dpy = layer().display;
@@ -208,6 +211,15 @@ void describeTopLevel(Window id, const std::string& title, DWORD style, int x, i
         motif[1] |= FunctionClose;
     const Atom motifAtom = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
     XChangeProperty(dpy, id, motifAtom, motifAtom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+
+    // WM_CLASS as ICCCM asks: the instance is the program's name, the class
+    // the same name with its first letter capitalised ("winhost", "Winhost").
+    std::string instance = program_invocation_short_name;
+    std::string className = instance;
+    if (!className.empty() && className[0] >= 'a' && className[0] <= 'z')
+        className[0] = static_cast<char>(className[0] - 'a' + 'A');
+    XClassHint classHint = {&instance[0], &className[0]};
+    XSetClassHint(dpy, id, &classHint);
 
     Atom protocols[] = {layer().deleteWindow};
     XSetWMProtocols(dpy, id, protocols, 1);

@@ -590,7 +590,9 @@ TEST_F(WineWinhost, ViewsOnScreenShowTheBackgroundWhileTheyRender)
         const auto [fx, fy] = inFrame(viewX, ViewY);
         const Image view = picture.crop(fx, fy, ViewWidth, ViewHeight);
         EXPECT_GT(view.countNear(ScrollBar), long(ViewWidth) * ViewHeight * 99 / 100)
-            << "the view at (" << viewX << ", " << ViewY << ") shows on screen under this Wine: "
+            << "the view at (" << viewX << ", " << ViewY << ") is not the background on screen (its middle "
+            << describe(view.at(ViewWidth / 2, ViewHeight / 2)) << "); if it is the view's picture, this Wine shows "
+            << "OpenGL in child windows: "
             << "run tools/wine-glchild.sh, and if it shows the child window's picture, check the views on screen "
             << "as natively and drop the read-back";
     }

@@ -19,6 +19,14 @@
 //                                      --sweep moves the pointer from the
 //                                      middle towards the bottom-right
 //                                      corner over the pictures
+//   xharness wine-winhost EXE SECONDS SCREEN READBACK
+//                                      runs winhost's Windows build EXE under
+//                                      wine, saves its window as on screen
+//                                      SECONDS after it shows to SCREEN, and
+//                                      the same with the two views' pictures
+//                                      read back from where Wine renders
+//                                      them pasted into their places to
+//                                      READBACK; closes it
 //   xharness close-all                 close request to every mapped window
 //
 // The stepped clock (stepclock.cpp, preloaded) makes the pictures the same
@@ -26,6 +34,7 @@
 // machine's speed, and it draws only the frames let through.
 
 #include "harness.h"
+#include "wine/client_area.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -49,7 +58,8 @@ using namespace harness;
 static int usage()
 {
     std::fprintf(stderr, "usage: xharness available | shot FILE | snap PROGRAM TITLE FILE [SECONDS [KEY...]]\n"
-                         "       | frames [--sweep] PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]] | close-all\n");
+                         "       | frames [--sweep] PROGRAM TITLE DIR COUNT INTERVAL [START [KEY...]]\n"
+                         "       | wine-winhost EXE SECONDS SCREEN READBACK | close-all\n");
     return 2;
 }
 
@@ -184,6 +194,77 @@ static int steppedPictures(const std::string& name, const std::string& title, in
     return saved ? 0 : 1;
 }
 
+//------------------------------------------------------------------------------
+// winhost under Wine
+//------------------------------------------------------------------------------
+
+// winhost's views in its client area, and where that lies in the frame Wine
+// draws (its SM_CXDLGFRAME and SM_CYCAPTION).
+static const int ViewWidth = 300, ViewHeight = 400;
+static const int View1X = 20, View2X = 340, ViewY = 20;
+static const int ClientX = 3, ClientY = 3 + 19;
+static const double ReadGap = 0.1;        // seconds between the two reads that tell the views apart
+
+// How far the later picture is from the earlier one moved sideways by a
+// whole number of pixels, at the best such move: view 2's picture only
+// swings along its top edge, view 1's turns.
+static long bestShiftDifference(const Image& earlier, const Image& later)
+{
+    long best = LONG_MAX;
+    for (int dx = -20; dx <= 20; ++dx)
+    {
+        long different = 0;
+        for (int y = 0; y < ViewHeight; y += 2)
+            for (int x = std::max(0, dx); x < std::min(ViewWidth, ViewWidth + dx); x += 2)
+                different += !near(later.at(x, y), earlier.at(x - dx, y), 24);
+        best = std::min(best, different);
+    }
+    return best;
+}
+
+static void paste(Image& into, const Image& picture, int left, int top)
+{
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const Rgb c = picture.at(x, y);
+            std::uint8_t* p = &into.rgb[(std::size_t(top + y) * into.width + (left + x)) * 3];
+            p[0] = std::uint8_t(c.r);
+            p[1] = std::uint8_t(c.g);
+            p[2] = std::uint8_t(c.b);
+        }
+}
+
+static int wineWinhost(const std::string& exe, double seconds, const std::string& screenFile,
+                       const std::string& readBackFile)
+{
+    const std::string dir = exe.substr(0, exe.find_last_of('/'));
+    Program program("winhost.exe", {"wine", exe}, {}, dir);
+    const harness::Window window = harness::Window::find(program, 60, "SFML Win - ");
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::vector<Area> views;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((views = offscreenWindowsOfSize(ViewWidth, ViewHeight)).size() != 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (views.size() != 2)
+        throw std::runtime_error("not two offscreen views under Wine");
+    const Image screen = window.screenshot();
+    const Image a = harness::Window::fromId(views[0].window).screenshot();
+    const Image b = harness::Window::fromId(views[1].window).screenshot();
+    std::this_thread::sleep_for(std::chrono::duration<double>(ReadGap));
+    const long aMoved = bestShiftDifference(a, harness::Window::fromId(views[0].window).screenshot());
+    const long bMoved = bestShiftDifference(b, harness::Window::fromId(views[1].window).screenshot());
+    Image readBack = screen;
+    paste(readBack, aMoved > bMoved ? a : b, ClientX + View1X, ClientY + ViewY);
+    paste(readBack, aMoved > bMoved ? b : a, ClientX + View2X, ClientY + ViewY);
+    const bool saved = screen.save(screenFile) && readBack.save(readBackFile);
+    window.requestClose();
+    if (!program.waitExit(10))
+        program.kill();
+    return saved ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -197,6 +278,8 @@ int main(int argc, char** argv)
             return shot(argv[2]);
         if (command == "close-all")
             return closeAll();
+        if (command == "wine-winhost" && argc == 6)
+            return wineWinhost(argv[2], std::atof(argv[3]), argv[4], argv[5]);
         if (command == "snap" && argc >= 5)
         {
             const std::string file = argv[4];

@@ -31,8 +31,8 @@ endfunction()
 #------------------------------------------------------------------------------
 
 # The catalogue: one row per program, in the list's order; a window
-# program's row shows the thumbnail of its first picture, linked to the full
-# picture.
+# program's row shows the thumbnail of its first picture, and beside it
+# those of its pictures under Wine, each linked to the full picture.
 set(catalogue "| | program | folder | kind | what it shows |\n|---|---|---|---|---|\n")
 foreach(name IN LISTS DEMO_PROGRAMS)
   set(folder "${DEMO_PROGRAM_${name}_FOLDER}")
@@ -40,6 +40,12 @@ foreach(name IN LISTS DEMO_PROGRAMS)
   if(DEMO_PROGRAM_${name}_PICTURES)
     list(GET DEMO_PROGRAM_${name}_PICTURES 0 first)
     set(thumbnail "[![${name}](docs/thumbnails/${first}.png)](docs/screenshots/${first}.png)")
+    foreach(picture IN LISTS DEMO_PROGRAM_${name}_PICTURES)
+      if(NOT "${DEMO_PICTURE_${picture}_WINE}" STREQUAL "")
+        string(APPEND thumbnail " [![${DEMO_PICTURE_${picture}_CAPTION}](docs/thumbnails/${picture}.png)]"
+                                "(docs/screenshots/${picture}.png)")
+      endif()
+    endforeach()
   endif()
   set(motion "")
   foreach(picture IN LISTS DEMO_PROGRAM_${name}_PICTURES)
@@ -52,10 +58,17 @@ foreach(name IN LISTS DEMO_PROGRAMS)
 endforeach()
 
 # A program's pictures: the animated preview where there is one, else the
-# picture itself, each linked to the full picture.
+# picture itself, each linked to the full picture; where some are under
+# Wine, a line below says what each shows.
 function(section_pictures name out)
   set(body "")
+  set(captions "")
+  set(under_wine FALSE)
   foreach(picture IN LISTS DEMO_PROGRAM_${name}_PICTURES)
+    list(APPEND captions "${DEMO_PICTURE_${picture}_CAPTION}")
+    if(NOT "${DEMO_PICTURE_${picture}_WINE}" STREQUAL "")
+      set(under_wine TRUE)
+    endif()
     set(shown "docs/screenshots/${picture}.png")
     if(NOT DEMO_PICTURE_${picture}_PREVIEW STREQUAL "")
       set(shown "docs/previews/${picture}.webp")
@@ -64,6 +77,10 @@ function(section_pictures name out)
                        "width=\"${section_width}\" alt=\"${DEMO_PICTURE_${picture}_CAPTION}\" "
                        "title=\"${DEMO_PICTURE_${picture}_CAPTION}\"></a>\n")
   endforeach()
+  if(under_wine)
+    list(JOIN captions "* · *" captions)
+    string(APPEND body "\nFrom the left: *${captions}*\n")
+  endif()
   set(${out} "${body}" PARENT_SCOPE)
 endfunction()
 

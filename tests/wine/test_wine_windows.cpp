@@ -4,7 +4,8 @@
 // frame as on Linux, the close request and Escape ending them with status 0;
 // their pictures beside the native programs' where a picture does not
 // depend on the time, and pictures that move where it does; winhost on the
-// real Win32 API: its place, size, background, Quit button and close request.
+// real Win32 API: its place, size, background, Quit button and close request,
+// and its two views read back from where Wine renders them.
 //
 // NOTE: Wine's windows are unmanaged here (the prefix's X11 driver setting),
 // so each top-level X window is the whole Windows frame, caption included,
@@ -16,10 +17,13 @@
 #include "harness.h"
 #include "title.h"
 
+#include <SFML/Graphics/Image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -278,6 +282,7 @@ static const int QuitX = 560, QuitY = 440, QuitWidth = 80, QuitHeight = 40;   //
 class WineWinhost : public testing::Test
 {
 protected:
+    std::chrono::steady_clock::time_point launched = std::chrono::steady_clock::now();
     std::unique_ptr<Program> program = underWine("winhost");
     Window window = Window::find(*program, StartSeconds, windowsTitle("SFML Win - "));
 
@@ -326,8 +331,8 @@ TEST_F(WineWinhost, FixedWindowAtItsPlaceWithTheQuitButton)
 // colour, 200 200 200 in Windows' default scheme (the prefix is set so).
 // NOTE: the views render, but this Wine (Debian 12's 8.0) gives a child
 // window's device context no X drawable, so it cannot copy a view's OpenGL
-// picture onto the screen: the views show the background there too, and
-// are not looked at here.
+// picture onto the screen: the views show the background there too (held
+// to that below, beside their pictures read back).
 TEST_F(WineWinhost, BackgroundIsTheScrollBarColourAroundTheViews)
 {
     const Rgb ScrollBar = {200, 200, 200};
@@ -355,4 +360,242 @@ TEST_F(WineWinhost, TheCloseRequestEndsItWithinASecond)
     pictureAtRest(window);
     window.requestClose();
     expectEndWithinASecond("the close request");
+}
+
+//------------------------------------------------------------------------------
+// winhost's views, read back
+//------------------------------------------------------------------------------
+
+// NOTE: Wine renders each view's OpenGL into an offscreen X window of its
+// own (a 300 x 400 child of a hidden 1 x 1 top-level window), which this
+// Wine never copies onto the screen. Those windows are read here and held to
+// the model the native tests hold the views to: view 1's picture turned
+// clockwise about its bottom-right corner by 100 degrees a second, view 2's
+// moved along the top edge to 100 cos t, both on one clock that runs with
+// the wall clock. Which window serves which view is told by what it shows.
+
+static const int ViewWidth = 300, ViewHeight = 400;
+static const int View1X = 20, View2X = 340, ViewY = 20;   // client coordinates
+static const double Pi = 3.14159265358979323846;
+static const double TurnRate = 100.0;     // view 1, degrees per second, clockwise
+static const double SwingWidth = 100.0;   // view 2, pixels either side, x = 100 cos t
+static const Rgb Black = {0, 0, 0};
+
+static Image loadPicture(const std::string& name)
+{
+    Image picture;
+    sfImage* image = sfImage_createFromFile((resourcesDir() + "/" + name).c_str());
+    if (!image)
+        return picture;
+    const sfVector2u size = sfImage_getSize(image);
+    const sfUint8* rgba = sfImage_getPixelsPtr(image);
+    picture.width = int(size.x);
+    picture.height = int(size.y);
+    for (std::size_t i = 0; i < std::size_t(size.x) * size.y; ++i)
+        picture.rgb.insert(picture.rgb.end(), rgba + i * 4, rgba + i * 4 + 3);
+    sfImage_destroy(image);
+    return picture;
+}
+
+static const Image& image1()
+{
+    static const Image picture = loadPicture("image1.jpg");
+    return picture;
+}
+
+static const Image& image2()
+{
+    static const Image picture = loadPicture("image2.jpg");
+    return picture;
+}
+
+static Rgb texel(const Image& picture, double u, double v)
+{
+    if (u < 0 || v < 0 || u >= picture.width || v >= picture.height)
+        return Black;
+    return picture.at(int(u), int(v));
+}
+
+// View 1's pixel (x, y) with image 1 turned clockwise on screen by the angle
+// about its bottom-right corner, which stays at the point (width, height).
+static Rgb view1At(double degrees, int x, int y)
+{
+    const Image& picture = image1();
+    const double a = degrees * Pi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double px = x + 0.5 - picture.width, py = y + 0.5 - picture.height;
+    return texel(picture, c * px + s * py + picture.width, -s * px + c * py + picture.height);
+}
+
+// View 2's pixel (x, y) with image 2's top-left corner at (left, 0).
+static Rgb view2At(double left, int x, int y)
+{
+    return texel(image2(), x + 0.5 - left, y + 0.5);
+}
+
+// The share of every step-th pixel of a view's picture unlike the model.
+template <typename Model>
+static double wrongShare(const Image& view, int step, Model model)
+{
+    long samples = 0, wrong = 0;
+    for (int y = step / 2; y < ViewHeight; y += step)
+        for (int x = step / 2; x < ViewWidth; x += step)
+        {
+            ++samples;
+            wrong += !near(view.at(x, y), model(x, y), 40);
+        }
+    return double(wrong) / double(samples);
+}
+
+// How well a view's picture fits each model at its coarse steps: whole
+// degrees of view 1's turn, whole pixels of view 2's place.
+struct Fits
+{
+    static const int Coarse = 6;
+    std::vector<double> byDegree = std::vector<double>(360), byLeft = std::vector<double>(221);
+
+    explicit Fits(const Image& view)
+    {
+        for (int d = 0; d < 360; ++d)
+            byDegree[std::size_t(d)] = wrongShare(view, Coarse, [&](int x, int y) { return view1At(d, x, y); });
+        for (int l = -110; l <= 110; ++l)
+            byLeft[std::size_t(l + 110)] = wrongShare(view, Coarse, [&](int x, int y) { return view2At(l, x, y); });
+    }
+    double bestAsView1() const { return *std::min_element(byDegree.begin(), byDegree.end()); }
+    double bestAsView2() const { return *std::min_element(byLeft.begin(), byLeft.end()); }
+};
+
+struct ReadBack
+{
+    Image view1, view2;
+    double wall = 0.0;          // seconds since the program was started
+    double t = 0.0;             // the model's time that fits both best
+    double wrong1 = 1.0, wrong2 = 1.0;
+    bool good() const { return wrong1 < 0.02 && wrong2 < 0.02; }
+};
+
+static void fitAt(ReadBack& r, double t)
+{
+    const double degrees = TurnRate * t, left = double(float(std::cos(t) * SwingWidth));
+    const double wrong1 = wrongShare(r.view1, 2, [&](int x, int y) { return view1At(degrees, x, y); });
+    const double wrong2 = wrongShare(r.view2, 2, [&](int x, int y) { return view2At(left, x, y); });
+    if (wrong1 + wrong2 < r.wrong1 + r.wrong2)
+    {
+        r.t = t;
+        r.wrong1 = wrong1;
+        r.wrong2 = wrong2;
+    }
+}
+
+// The two offscreen pictures, told apart by the model each fits, and the
+// time in [0, latest] at which both fit best: coarse by the tables, then
+// fine around the best time.
+static ReadBack fitViews(const Image& a, const Image& b, double wall)
+{
+    const Fits fa(a), fb(b);
+    const bool aIsView1 = fa.bestAsView1() + fb.bestAsView2() <= fb.bestAsView1() + fa.bestAsView2();
+    ReadBack r{aIsView1 ? a : b, aIsView1 ? b : a, wall};
+    const Fits& f1 = aIsView1 ? fa : fb;
+    const Fits& f2 = aIsView1 ? fb : fa;
+    double bestT = 0.0, bestCost = 1e9;
+    for (double t = 0.0; t <= wall + 0.5; t += 0.001)
+    {
+        const long d = std::lround(std::fmod(TurnRate * t, 360.0)) % 360;
+        const long l = std::lround(std::cos(t) * SwingWidth);
+        const double cost = f1.byDegree[std::size_t(d)] + f2.byLeft[std::size_t(l + 110)];
+        if (cost < bestCost)
+        {
+            bestCost = cost;
+            bestT = t;
+        }
+    }
+    fitAt(r, bestT);
+    for (double t = bestT - 0.01; t <= bestT + 0.01; t += 0.0005)
+        fitAt(r, std::max(t, 0.0));
+    return r;
+}
+
+using WallClock = std::chrono::steady_clock;
+
+// The offscreen windows of the two views, once Wine has made both.
+static std::vector<Area> offscreenViews()
+{
+    const auto deadline = WallClock::now() + Seconds(StartSeconds);
+    std::vector<Area> views;
+    while ((views = offscreenWindowsOfSize(ViewWidth, ViewHeight)).size() != 2 && WallClock::now() < deadline)
+        pause(0.05);
+    return views;
+}
+
+// Reads until both pictures fit the model at one time (under load a view
+// may not have drawn yet), or the last read when none does in time.
+static ReadBack readViews(const std::vector<Area>& views, WallClock::time_point launched, double timeoutSeconds = 20)
+{
+    const auto deadline = WallClock::now() + Seconds(timeoutSeconds);
+    ReadBack r;
+    do
+    {
+        const Image a = Window::fromId(views[0].window).screenshot();
+        const Image b = Window::fromId(views[1].window).screenshot();
+        r = fitViews(a, b, Seconds(WallClock::now() - launched).count());
+        if (r.good())
+            break;
+        pause(0.1);
+    } while (WallClock::now() < deadline);
+    return r;
+}
+
+static void expectTheModel(const ReadBack& r, const std::string& what)
+{
+    EXPECT_TRUE(r.good()) << what << ": the views read back are not the model's at any time since the start (best t "
+                          << r.t << " s: " << r.wrong1 * 100 << " % of view 1 and " << r.wrong2 * 100
+                          << " % of view 2 differ)";
+}
+
+// Reads some 0.4 s apart: each is the model at the time that fits it best
+// (a rate, a direction, a pivot, a swing or the images swapped leave no time
+// that fits), and that time grows with the wall clock.
+TEST_F(WineWinhost, ViewsReadBackTurnAndSwingAtTheirRatesOnTheClock)
+{
+    const std::vector<Area> views = offscreenViews();
+    ASSERT_EQ(views.size(), 2u) << "not two offscreen " << ViewWidth << " x " << ViewHeight
+                                << " windows under Wine's hidden parent";
+    ReadBack previous = readViews(views, launched);
+    expectTheModel(previous, "the first read");
+    for (int read = 1; read <= 4 && !HasFailure(); ++read)
+    {
+        pause(0.4);
+        const ReadBack r = readViews(views, launched);
+        const std::string what = "read " + std::to_string(read);
+        expectTheModel(r, what);
+        const double wallStep = r.wall - previous.wall, step = r.t - previous.t;
+        EXPECT_NEAR(step, wallStep, 0.15 + 0.1 * wallStep) << what << ": the clock's step between reads";
+        previous = r;
+    }
+    window.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0);
+}
+
+// While the views render (read back as the model has them), the screen
+// shows the window's background in their places: this Wine's limit. A Wine
+// that shows them fails here, and then the views are to be checked on screen.
+TEST_F(WineWinhost, ViewsOnScreenShowTheBackgroundWhileTheyRender)
+{
+    const std::vector<Area> views = offscreenViews();
+    ASSERT_EQ(views.size(), 2u);
+    expectTheModel(readViews(views, launched), "before the screen is looked at");
+    const Rgb ScrollBar = {200, 200, 200};
+    const Image picture = window.screenshot();
+    for (int viewX : {View1X, View2X})
+    {
+        const auto [fx, fy] = inFrame(viewX, ViewY);
+        const Image view = picture.crop(fx, fy, ViewWidth, ViewHeight);
+        EXPECT_GT(view.countNear(ScrollBar), long(ViewWidth) * ViewHeight * 99 / 100)
+            << "the view at (" << viewX << ", " << ViewY << ") is not the background on screen (its middle "
+            << describe(view.at(ViewWidth / 2, ViewHeight / 2)) << "); if it is the view's picture, this Wine shows "
+            << "OpenGL in child windows: "
+            << "run tools/wine-glchild.sh, and if it shows the child window's picture, check the views on screen "
+            << "as natively and drop the read-back";
+    }
+    window.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0);
 }

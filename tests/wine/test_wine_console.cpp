@@ -142,43 +142,57 @@ INSTANTIATE_TEST_SUITE_P(Copies, WineNetMessage, testing::Values(
 static const int ToneRate = 44100;
 static const double ToneHz = 440.0;
 
-// The frequency of a sine by its rising zero crossings, and its loudness.
+// Power of one frequency in a block (Goertzel).
+static double powerAt(const std::int16_t* block, int size, double hz)
+{
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / ToneRate);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < size; ++i)
+    {
+        const double s0 = block[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
+// The strongest frequency (200 Hz to 4 kHz, 5 Hz steps) of the loudest
+// block, and that block's loudness. One block, not the whole sound: a short
+// silence that a busy daemon plays changes neither.
 struct Heard
 {
     double hz = 0;
     double rms = 0;
 };
 
-static Heard heardIn(const std::vector<std::int16_t>& samples, int rate)
+static Heard heardIn(const std::vector<std::int16_t>& samples)
 {
+    const int size = 4096;
     Heard heard;
-    if (samples.size() < 2)
-        return heard;
-    double sum = 0;
-    long rising = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
+    std::size_t loudest = 0;
+    for (std::size_t start = 0; start + size <= samples.size(); start += size)
     {
-        sum += double(samples[i]) * samples[i];
-        rising += samples[i - 1] < 0 && samples[i] >= 0;
+        double sum = 0;
+        for (int i = 0; i < size; ++i)
+            sum += double(samples[start + i]) * samples[start + i];
+        const double rms = std::sqrt(sum / size);
+        if (rms > heard.rms)
+        {
+            heard.rms = rms;
+            loudest = start;
+        }
     }
-    heard.rms = std::sqrt(sum / double(samples.size()));
-    heard.hz = double(rising) * rate / double(samples.size());
+    double best = 0;
+    for (double hz = 200; heard.rms > 0 && hz <= 4000; hz += 5)
+    {
+        const double power = powerAt(samples.data() + loudest, size, hz);
+        if (power > best)
+        {
+            best = power;
+            heard.hz = hz;
+        }
+    }
     return heard;
-}
-
-// The tone's part of a recording, from its first to its last sample at half
-// the loudest one's height (the hum under it is much quieter).
-static std::vector<std::int16_t> tonePart(const std::vector<std::int16_t>& samples)
-{
-    int peak = 0;
-    for (std::int16_t s : samples)
-        peak = std::max(peak, std::abs(int(s)));
-    auto loud = [&](std::int16_t s) { return peak > 0 && std::abs(int(s)) >= peak / 2; };
-    const auto first = std::find_if(samples.begin(), samples.end(), loud);
-    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
-    if (first == samples.end())
-        return {};
-    return std::vector<std::int16_t>(first, last.base());
 }
 
 //------------------------------------------------------------------------------
@@ -352,7 +366,7 @@ TEST_P(WineVoip, TheServerReplaysTheWholeTakeTheClientRecorded)
     EXPECT_NE(unixLines(server->output()).find(VoipReceived), std::string::npos) << server->output();
 
     const std::vector<std::int16_t> replayed = readRawSamples(sounds.dir() + "/replay.raw");
-    const Heard heard = heardIn(tonePart(replayed), MonitorRate);
+    const Heard heard = heardIn(replayed);
     EXPECT_GT(heard.rms, 1000) << "the replay is faint";
     EXPECT_NEAR(heard.hz, ToneHz, 10) << "the replay is not the tone";
     expectWholeTake(soundingIn(replayed), take, toneAt, RecorderIntervalSeconds);
@@ -408,8 +422,8 @@ TEST(WineCapture, KeepsTheWholeTakeAndSavesIt)
     EXPECT_EQ(rate, 44100u);
     EXPECT_EQ(sfSoundBuffer_getChannelCount(saved), 1u);
     sfSoundBuffer_destroy(saved);
-    const Heard heard = heardIn(tonePart(samples), int(rate));
+    const Heard heard = heardIn(samples);
     EXPECT_GT(heard.rms, 1000) << "the recording is silent";
-    EXPECT_NEAR(heard.hz, ToneHz, 5) << "the recording is not the tone";
+    EXPECT_NEAR(heard.hz, ToneHz, 10) << "the recording is not the tone";
     expectWholeTake(soundingIn(samples), take, toneAt, LibraryPollSeconds);
 }

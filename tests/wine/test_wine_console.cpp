@@ -203,6 +203,7 @@ static Heard heardIn(const std::vector<std::int16_t>& samples)
 // times it; the recording must hold all of it, with the tone where it
 // started in the take. A recording that missed the take's first moments is
 // short and has the tone too early.
+static const short ToneLevel = 10000;
 static const short HumLevel = 2000;
 static const double HumHz = 200.0;
 static const double ToneLead = 0.5;
@@ -239,7 +240,7 @@ static Sounding soundingIn(const std::vector<std::int16_t>& samples)
     int peak = 0;
     for (std::int16_t s : samples)
         peak = std::max(peak, std::abs(int(s)));
-    const int sounding = peak * HumLevel / (10000 + HumLevel) / 4, loud = peak / 2;
+    const int sounding = peak * HumLevel / (ToneLevel + HumLevel) / 4, loud = peak / 2;
     const std::size_t gap = ToneRate / 500;
     Sounding result;
     std::size_t count = 0, last = 0;
@@ -267,7 +268,7 @@ public:
     {
         fs::create_directories(dir_);
         writeSine((dir_ / "hum.raw").string(), HumHz, HumLevel);
-        writeSine((dir_ / "tone.raw").string(), ToneHz, 10000);
+        writeSine((dir_ / "tone.raw").string(), ToneHz, ToneLevel);
     }
     ~TakeSounds()
     {

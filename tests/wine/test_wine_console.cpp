@@ -3,8 +3,9 @@
 // makes Wine's sockets, runs in the same network namespace): netmessage's
 // greetings over TCP and UDP with a Windows server and with a Windows
 // client, whole transcripts byte for byte (a Windows program ends its lines
-// with CR LF); voip's tone carried from a Windows client to a native server
-// and the reverse; capture recording a tone and saving it.
+// with CR LF); voip's take carried from a Windows client to a native server
+// and the reverse, and capture's take saved, each kept whole from its first
+// moment.
 
 #include "harness.h"
 #include "monitor.h"
@@ -22,6 +23,7 @@
 #include <vector>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -140,65 +142,163 @@ INSTANTIATE_TEST_SUITE_P(Copies, WineNetMessage, testing::Values(
 static const int ToneRate = 44100;
 static const double ToneHz = 440.0;
 
-// A scratch directory with a minute of the tone as raw samples; removed at
-// the end. The tone plays into the default sink while the test wants it.
-class Tone
+// Power of one frequency in a block (Goertzel).
+static double powerAt(const std::int16_t* block, int size, double hz)
 {
-public:
-    Tone() : dir_(fs::temp_directory_path() / ("wine-tone-" + std::to_string(getpid())))
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / ToneRate);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < size; ++i)
     {
-        fs::create_directories(dir_);
-        std::vector<short> tone(ToneRate * 60);
-        for (std::size_t i = 0; i < tone.size(); ++i)
-            tone[i] = static_cast<short>(10000 * std::sin(2 * M_PI * ToneHz * double(i) / ToneRate));
-        std::ofstream(raw(), std::ios::binary).write(reinterpret_cast<const char*>(tone.data()), long(tone.size() * 2));
+        const double s0 = block[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
     }
-    ~Tone() { fs::remove_all(dir_); }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
 
-    std::string dir() const { return dir_.string(); }
-    std::string raw() const { return (dir_ / "tone.raw").string(); }
-    void play() { player_ = std::make_unique<HelperProcess>(std::vector<std::string>{"pacat", "--format=s16le", "--rate=44100", "--channels=1", raw()}); }
-    void stop() { player_.reset(); }
-
-private:
-    fs::path dir_;
-    std::unique_ptr<HelperProcess> player_;
-};
-
-// The frequency of a sine by its rising zero crossings, and its loudness.
+// The strongest frequency (200 Hz to 4 kHz, 5 Hz steps) of the loudest
+// block, and that block's loudness. One block, not the whole sound: a short
+// silence that a busy daemon plays changes neither.
 struct Heard
 {
     double hz = 0;
     double rms = 0;
 };
 
-static Heard heardIn(const std::vector<std::int16_t>& samples, int rate)
+static Heard heardIn(const std::vector<std::int16_t>& samples)
 {
+    const int size = 4096;
     Heard heard;
-    if (samples.size() < 2)
-        return heard;
-    double sum = 0;
-    long rising = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
+    std::size_t loudest = 0;
+    for (std::size_t start = 0; start + size <= samples.size(); start += size)
     {
-        sum += double(samples[i]) * samples[i];
-        rising += samples[i - 1] < 0 && samples[i] >= 0;
+        double sum = 0;
+        for (int i = 0; i < size; ++i)
+            sum += double(samples[start + i]) * samples[start + i];
+        const double rms = std::sqrt(sum / size);
+        if (rms > heard.rms)
+        {
+            heard.rms = rms;
+            loudest = start;
+        }
     }
-    heard.rms = std::sqrt(sum / double(samples.size()));
-    heard.hz = double(rising) * rate / double(samples.size());
+    double best = 0;
+    for (double hz = 200; heard.rms > 0 && hz <= 4000; hz += 5)
+    {
+        const double power = powerAt(samples.data() + loudest, size, hz);
+        if (power > best)
+        {
+            best = power;
+            heard.hz = hz;
+        }
+    }
     return heard;
 }
 
-// The loud part of a recording (where the tone is), from its first to its
-// last sample above a tenth of the tone's height.
-static std::vector<std::int16_t> loudPart(const std::vector<std::int16_t>& samples)
+//------------------------------------------------------------------------------
+// A take: a quiet hum throughout, the tone from half a second into it
+//------------------------------------------------------------------------------
+
+// The take is timed from the program's "Recording..." line, as a user
+// times it; the recording must hold all of it, with the tone where it
+// started in the take. A recording that missed the take's first moments is
+// short and has the tone too early.
+static const short ToneLevel = 10000;
+static const short HumLevel = 2000;
+static const double HumHz = 200.0;
+static const double ToneLead = 0.5;
+// Starting, stopping and the players on a busy machine (the same bound as
+// for the native programs: Wine's audio path keeps the take's start too).
+static const double TakeSlack = 0.05;
+
+static void writeSine(const std::string& path, double hz, short level)
 {
-    auto loud = [](std::int16_t s) { return std::abs(int(s)) > 1000; };
-    const auto first = std::find_if(samples.begin(), samples.end(), loud);
-    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
-    if (first == samples.end())
-        return {};
-    return std::vector<std::int16_t>(first, last.base());
+    std::vector<short> sine(ToneRate * 60);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<short>(level * std::sin(2 * M_PI * hz * double(i) / ToneRate));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sine.data()), long(sine.size() * 2));
+}
+
+static std::vector<std::string> pacat(const std::string& sink, const std::string& path)
+{
+    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=44100", "--channels=1", path};
+}
+
+// Where a recording or a replay sounds: its sounding samples (split wherever
+// it is silent for 2 ms; a busy daemon may play a short silence, which adds
+// nothing), and how many of them come before the first that is as loud as
+// the tone. The levels are taken against the loudest sample, hum and tone
+// together: a playback is quieter than what was recorded.
+struct Sounding
+{
+    double seconds = 0;
+    double loudAfter = -1;
+};
+
+static Sounding soundingIn(const std::vector<std::int16_t>& samples)
+{
+    int peak = 0;
+    for (std::int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    const int sounding = peak * HumLevel / (ToneLevel + HumLevel) / 4, loud = peak / 2;
+    const std::size_t gap = ToneRate / 500;
+    Sounding result;
+    std::size_t count = 0, last = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        if (std::abs(int(samples[i])) < sounding)
+            continue;
+        count += any && i - last <= gap ? i - last : 1;
+        if (result.loudAfter < 0 && std::abs(int(samples[i])) >= loud)
+            result.loudAfter = double(count) / ToneRate;
+        any = true;
+        last = i;
+    }
+    result.seconds = double(count) / ToneRate;
+    return result;
+}
+
+// The hum and the tone as raw files in a scratch directory, played into a
+// sink from the test's start and from its lead into the take.
+class TakeSounds
+{
+public:
+    TakeSounds() : dir_(fs::temp_directory_path() / ("wine-take-" + std::to_string(getpid())))
+    {
+        fs::create_directories(dir_);
+        writeSine((dir_ / "hum.raw").string(), HumHz, HumLevel);
+        writeSine((dir_ / "tone.raw").string(), ToneHz, ToneLevel);
+    }
+    ~TakeSounds()
+    {
+        tone_.reset();
+        hum_.reset();
+        fs::remove_all(dir_);
+    }
+
+    std::string dir() const { return dir_.string(); }
+    void hum(const std::string& sink) { hum_ = std::make_unique<HelperProcess>(pacat(sink, (dir_ / "hum.raw").string())); }
+    void tone(const std::string& sink) { tone_ = std::make_unique<HelperProcess>(pacat(sink, (dir_ / "tone.raw").string())); }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<HelperProcess> hum_, tone_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+static double secondsSince(Clock::time_point then) { return Seconds(Clock::now() - then).count(); }
+
+// The take's length against the recording's, and where the tone is in it.
+static void expectWholeTake(const Sounding& kept, double take, double toneAt, double overrun)
+{
+    std::cout << "take " << take << " s, kept " << kept.seconds << " s; tone started at " << toneAt
+              << " s, heard from " << kept.loudAfter << " s\n";
+    EXPECT_GE(kept.seconds, take - TakeSlack) << "shorter than the take (" << take << " s)";
+    EXPECT_LE(kept.seconds, take + overrun + TakeSlack) << "longer than the take (" << take << " s)";
+    EXPECT_GE(kept.loudAfter, toneAt - TakeSlack) << "the tone starts too early: the take's start is missing";
+    EXPECT_LE(kept.loudAfter, toneAt + TakeSlack) << "the tone starts too late";
 }
 
 //------------------------------------------------------------------------------
@@ -207,41 +307,56 @@ static std::vector<std::int16_t> loudPart(const std::vector<std::int16_t>& sampl
 
 static const std::string VoipListening = "waiting for connections...";
 static const std::string VoipReceived = "Audio data has been 100% received!\nPress enter to replay the sound...";
+static const double VoipTakeSeconds = 2.0;
+// The client's recorder hands over its samples every 20 ms and ends that
+// interval before it stops.
+static const double RecorderIntervalSeconds = 0.02;
 
 class WineVoip : public testing::TestWithParam<bool>
 {
 };
 
-// The client records the tone for four seconds (a Windows client under Wine
-// loses about the first two and a half, as capture does); the tone then
-// stops, and the server's replay, recorded from the sink's monitor, must be
-// the tone.
-TEST_P(WineVoip, TheServerReplaysTheToneTheClientRecorded)
+// The client records the take from a sink of its own (the Windows copy
+// records the default source, the session's sink; the native one a null
+// sink of the test's own), and the server plays into the other, so that
+// nothing it plays is recorded again. The server's replay, recorded from
+// its sink's monitor, must be the whole take with the tone in its place.
+TEST_P(WineVoip, TheServerReplaysTheWholeTakeTheClientRecorded)
 {
     const bool windowsServer = GetParam();
-    auto start = [](bool windows) { return windows ? underWine("voip") : std::make_unique<Program>("voip"); };
-    Tone tone;
-    auto server = start(windowsServer);
+    const NullSink own("wine_voip_" + std::to_string(getpid()));
+    ASSERT_TRUE(own.loaded()) << "could not load a null sink";
+    const std::string recordedSink = windowsServer ? own.name() : "demo_sink";
+    const std::string playedSink = windowsServer ? "demo_sink" : own.name();
+    auto server = windowsServer ? underWine("voip")
+                                : std::make_unique<Program>("voip", std::map<std::string, std::string>{{"PULSE_SINK", own.name()}});
     server->writeLine("s");
     ASSERT_TRUE(server->waitForOutput(VoipListening, 30)) << server->output() << portTaken(2435);
 
-    tone.play();
-    auto client = start(!windowsServer);
+    TakeSounds sounds;
+    sounds.hum(recordedSink);
+    pause(0.5);
+    auto client = windowsServer ? std::make_unique<Program>("voip", std::map<std::string, std::string>{{"PULSE_SOURCE", own.monitor()}})
+                                : underWine("voip");
     client->writeLine("c");
     client->writeLine("");
     client->writeLine("");
     ASSERT_TRUE(client->waitForOutput("Recording... press enter to stop", 30)) << client->output();
-    ASSERT_TRUE(server->waitForOutput("Client connected: 127.0.0.1", 10)) << server->output();
-    pause(4.0);
+    const Clock::time_point started = Clock::now();
+    pause(ToneLead);
+    const double toneAt = secondsSince(started);
+    sounds.tone(recordedSink);
+    pause(VoipTakeSeconds - secondsSince(started));
+    const double take = secondsSince(started);
     client->writeLine("");
     ASSERT_TRUE(client->waitForOutput(ExitPrompt, 20)) << client->output();
     client->writeLine("");
     EXPECT_EQ(client->waitExit(10), 0) << client->name();
     ASSERT_TRUE(server->waitForOutput("replay the sound...", 20)) << server->output();
-    tone.stop();
-    pause(2.5);                         // the streamed playback drains
+    ASSERT_TRUE(server->waitForOutput("Client connected: 127.0.0.1", 10)) << server->output();
+    pause(2.0);                         // the streamed playback drains
 
-    MonitorRecording replay("demo_sink", tone.dir() + "/replay.raw");
+    MonitorRecording replay(playedSink, sounds.dir() + "/replay.raw");
     pause(0.3);
     server->writeLine("");
     ASSERT_TRUE(server->waitForOutput(ExitPrompt, 20)) << server->output();
@@ -251,11 +366,11 @@ TEST_P(WineVoip, TheServerReplaysTheToneTheClientRecorded)
     EXPECT_EQ(server->waitExit(10), 0) << server->name();
     EXPECT_NE(unixLines(server->output()).find(VoipReceived), std::string::npos) << server->output();
 
-    const std::vector<std::int16_t> heardSamples = loudPart(readRawSamples(tone.dir() + "/replay.raw"));
-    const Heard heard = heardIn(heardSamples, MonitorRate);
-    EXPECT_GT(double(heardSamples.size()) / MonitorRate, 1.0) << "the replay is silent or short";
+    const std::vector<std::int16_t> replayed = readRawSamples(sounds.dir() + "/replay.raw");
+    const Heard heard = heardIn(replayed);
     EXPECT_GT(heard.rms, 1000) << "the replay is faint";
     EXPECT_NEAR(heard.hz, ToneHz, 10) << "the replay is not the tone";
+    expectWholeTake(soundingIn(replayed), take, toneAt, RecorderIntervalSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, WineVoip, testing::Bool(),
@@ -265,28 +380,29 @@ INSTANTIATE_TEST_SUITE_P(Copies, WineVoip, testing::Bool(),
 // capture
 //------------------------------------------------------------------------------
 
-// The recording may lose up to this much of its start to the audio path,
-// and run this much over the time between the two Enters.
-// NOTE: natively the loss allowed is 1.8 s; under Wine the capture device
-// starts about 2.5 s after the recorder is started (measured 2.35 s of 3.5
-// and 2.66 s of 6), through OpenAL Soft's WASAPI back end and Wine's
-// PulseAudio driver, whatever the length recorded.
-static const double StartLossAllowed = 3.0;
-static const double OverlongAllowed = 0.3;
-static const double RecordSeconds = 6.0;
+// The library polls the recorder every tenth of a second and ends that poll
+// before it stops, so a recording may run this much past the Enter.
+static const double LibraryPollSeconds = 0.1;
+static const double CaptureTakeSeconds = 3.0;
 
-TEST(WineCapture, RecordsTheToneAndSavesIt)
+// The take (hum throughout, the tone from half a second in) saved, and the
+// saved sound must be all of it.
+TEST(WineCapture, KeepsTheWholeTakeAndSavesIt)
 {
-    Tone tone;
-    tone.play();
-    auto program = underWine("capture", tone.dir());
+    TakeSounds sounds;
+    sounds.hum("demo_sink");
+    pause(0.5);
+    auto program = underWine("capture", sounds.dir());
     program->writeLine("44100");
     ASSERT_TRUE(program->waitForOutput("Press enter to start recording audio", 30)) << program->output();
-    const auto started = std::chrono::steady_clock::now();
     program->writeLine("");
     ASSERT_TRUE(program->waitForOutput("Recording... press enter to stop", 20)) << program->output();
-    pause(RecordSeconds - Seconds(std::chrono::steady_clock::now() - started).count());
-    const double between = Seconds(std::chrono::steady_clock::now() - started).count();
+    const Clock::time_point started = Clock::now();
+    pause(ToneLead);
+    const double toneAt = secondsSince(started);
+    sounds.tone("demo_sink");
+    pause(CaptureTakeSeconds - secondsSince(started));
+    const double take = secondsSince(started);
     program->writeLine("");
     ASSERT_TRUE(program->waitForOutput("(p = play, s = save)? ", 20)) << program->output();
     program->writeLine("s");
@@ -299,7 +415,7 @@ TEST(WineCapture, RecordsTheToneAndSavesIt)
     EXPECT_NE(transcript.find(" 44100 samples / seconds\n 1 channels\n"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("Done!\n"), std::string::npos) << transcript;
 
-    sfSoundBuffer* saved = sfSoundBuffer_createFromFile((tone.dir() + "/captured.wav").c_str());
+    sfSoundBuffer* saved = sfSoundBuffer_createFromFile((sounds.dir() + "/captured.wav").c_str());
     ASSERT_NE(saved, nullptr) << "nothing saved as captured.wav";
     const std::vector<std::int16_t> samples(sfSoundBuffer_getSamples(saved),
                                             sfSoundBuffer_getSamples(saved) + sfSoundBuffer_getSampleCount(saved));
@@ -307,10 +423,8 @@ TEST(WineCapture, RecordsTheToneAndSavesIt)
     EXPECT_EQ(rate, 44100u);
     EXPECT_EQ(sfSoundBuffer_getChannelCount(saved), 1u);
     sfSoundBuffer_destroy(saved);
-    const double seconds = double(samples.size()) / rate;
-    EXPECT_LE(seconds, between + OverlongAllowed) << "longer than the time between the Enters (" << between << " s)";
-    EXPECT_GE(seconds, between - StartLossAllowed) << "much shorter than the time between the Enters (" << between << " s)";
-    const Heard heard = heardIn(samples, int(rate));
+    const Heard heard = heardIn(samples);
     EXPECT_GT(heard.rms, 1000) << "the recording is silent";
-    EXPECT_NEAR(heard.hz, ToneHz, 5) << "the recording is not the tone";
+    EXPECT_NEAR(heard.hz, ToneHz, 10) << "the recording is not the tone";
+    expectWholeTake(soundingIn(samples), take, toneAt, LibraryPollSeconds);
 }

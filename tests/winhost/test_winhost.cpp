@@ -388,17 +388,23 @@ TEST_F(Winhost, ShowsTheQuitButtonAndBothViews)
 // the model at some time t, and t grows with the wall clock. A rate, a
 // direction, a pivot, a swing's width, a view's place gone wrong leaves no t
 // that fits; a clock that runs fast or slow, or restarts on input, breaks
-// the step in t. Where a picture fits more than one time, every reading is
-// followed, and one must step with the wall clock from the first shot to
-// the last.
+// the step in t, from one shot to the next and from the first to the last.
+// Where a picture fits more than one time, every reading is followed, and
+// one must keep with the wall clock throughout.
 TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
 {
-    Frame previous = waitForViews(window, launched);
-    expectTheModel(previous, "the first frame found");
-    std::vector<double> readings;   // the times the last shot may show, each reached in steps that fit
-    for (const ViewsMatch& fit : previous.fits)
+    struct Reading
+    {
+        double t = 0.0;         // the time the last shot shows
+        double first = 0.0;     // and the first
+    };
+    const Frame first = waitForViews(window, launched);
+    expectTheModel(first, "the first frame found");
+    std::vector<Reading> readings;
+    for (const ViewsMatch& fit : first.fits)
         if (fit.good())
-            readings.push_back(fit.t);
+            readings.push_back({fit.t, fit.t});
+    Frame previous = first;
     for (int shot = 1; shot <= 8 && !HasFailure(); ++shot)
     {
         if (shot == 3)
@@ -417,29 +423,34 @@ TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
         const std::string what = "shot " + std::to_string(shot);
         expectTheModel(frame, what);
 
-        // Between the two pictures the program's clock ran for at least the
-        // wall time from the end of the one shot to the start of the other,
-        // and at most from the start of the one to the end of the other; the
+        // Between two pictures the program's clock ran for at least the wall
+        // time from the end of the one shot to the start of the other, and
+        // at most from the start of the one to the end of the other; the
         // picture on screen may be a frame or so older than the shot.
         const double slack = 0.15 + 0.1 * (frame.wall - previous.wall);
-        const double shortest = frame.before - previous.wall - slack, longest = frame.wall - previous.before + slack;
-        std::vector<double> next;
-        double nearest = 1e9;       // the step nearest to fitting, for the message
-        for (double from : readings)
+        auto fits = [&](const Frame& from, double step) {
+            return step >= frame.before - from.wall - slack && step <= frame.wall - from.before + slack;
+        };
+        std::vector<Reading> next;
+        double stepNearest = 0.0, spanNearest = 0.0, miss = 1e9;   // the reading nearest to fitting, for the message
+        for (const Reading& reading : readings)
             for (const ViewsMatch& fit : frame.fits)
             {
                 if (!fit.good())
                     continue;
-                const double step = fit.t - from;
-                if (step >= shortest && step <= longest)
-                    next.push_back(fit.t);
-                else if (std::abs(step - (shortest + longest) / 2) < std::abs(nearest - (shortest + longest) / 2))
-                    nearest = step;
+                const double step = fit.t - reading.t, span = fit.t - reading.first;
+                if (fits(previous, step) && fits(first, span))
+                    next.push_back({fit.t, reading.first});
+                else if (std::abs(step - (frame.wall - previous.wall)) + std::abs(span - (frame.wall - first.wall)) < miss)
+                {
+                    miss = std::abs(step - (frame.wall - previous.wall)) + std::abs(span - (frame.wall - first.wall));
+                    stepNearest = step;
+                    spanNearest = span;
+                }
             }
-        std::sort(next.begin(), next.end());
-        next.erase(std::unique(next.begin(), next.end()), next.end());
-        EXPECT_FALSE(next.empty()) << what << ": the clock's step between shots is " << nearest
-                                   << " s where the wall clock's is " << shortest << " s to " << longest << " s";
+        EXPECT_FALSE(next.empty()) << what << ": the clock ran " << stepNearest << " s since the last shot and "
+                                   << spanNearest << " s since the first, where the wall clock ran "
+                                   << frame.wall - previous.wall << " s and " << frame.wall - first.wall << " s";
         readings = next;
         previous = frame;
     }

@@ -448,6 +448,11 @@ TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
                     spanNearest = span;
                 }
             }
+        // Readings that came to the same time from the same start are one.
+        auto order = [](const Reading& a, const Reading& b) { return std::pair(a.first, a.t) < std::pair(b.first, b.t); };
+        auto same = [](const Reading& a, const Reading& b) { return a.first == b.first && a.t == b.t; };
+        std::sort(next.begin(), next.end(), order);
+        next.erase(std::unique(next.begin(), next.end(), same), next.end());
         EXPECT_FALSE(next.empty()) << what << ": the clock ran " << stepNearest << " s since the last shot and "
                                    << spanNearest << " s since the first, where the wall clock ran "
                                    << frame.wall - previous.wall << " s and " << frame.wall - first.wall << " s";

@@ -147,9 +147,11 @@ static CoarseCosts coarseCosts(const Image& shot)
     const int coarse = 6;
     CoarseCosts costs;
     for (int d = 0; d < 360; ++d)
-        costs.byDegree[std::size_t(d)] = wrongShare(shot, View1X, coarse, [&](int x, int y) { return view1At(d, x, y); });
+        costs.byDegree[std::size_t(d)] =
+            wrongShare(shot, View1X, coarse, [&](int x, int y) { return view1At(d, x, y); });
     for (int l = -110; l <= 110; ++l)
-        costs.byLeft[std::size_t(l + 110)] = wrongShare(shot, View2X, coarse, [&](int x, int y) { return view2At(l, x, y); });
+        costs.byLeft[std::size_t(l + 110)] =
+            wrongShare(shot, View2X, coarse, [&](int x, int y) { return view2At(l, x, y); });
     return costs;
 }
 
@@ -439,17 +441,21 @@ TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
                 if (!fit.good())
                     continue;
                 const double step = fit.t - reading.t, span = fit.t - reading.first;
+                const double off =
+                    std::abs(step - (frame.wall - previous.wall)) + std::abs(span - (frame.wall - first.wall));
                 if (fits(previous, step) && fits(first, span))
                     next.push_back({fit.t, reading.first});
-                else if (std::abs(step - (frame.wall - previous.wall)) + std::abs(span - (frame.wall - first.wall)) < miss)
+                else if (off < miss)
                 {
-                    miss = std::abs(step - (frame.wall - previous.wall)) + std::abs(span - (frame.wall - first.wall));
+                    miss = off;
                     stepNearest = step;
                     spanNearest = span;
                 }
             }
         // Readings that came to the same time from the same start are one.
-        auto order = [](const Reading& a, const Reading& b) { return std::pair(a.first, a.t) < std::pair(b.first, b.t); };
+        auto order = [](const Reading& a, const Reading& b) {
+            return std::pair(a.first, a.t) < std::pair(b.first, b.t);
+        };
         auto same = [](const Reading& a, const Reading& b) { return a.first == b.first && a.t == b.t; };
         std::sort(next.begin(), next.end(), order);
         next.erase(std::unique(next.begin(), next.end(), same), next.end());

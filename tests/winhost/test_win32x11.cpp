@@ -105,12 +105,14 @@ protected:
         XSync(other, False);
     }
 
-    // Takes messages, dispatching each, until the queue is empty.
+    // Takes messages, dispatching each, until the queue is empty; waits for
+    // the first for up to 10 s, since on a busy machine the server's events
+    // may take a while.
     std::vector<MSG> dispatchAll()
     {
         std::vector<MSG> taken;
         MSG message;
-        for (int waited = 0; waited < 20 && taken.empty(); ++waited)
+        for (int waited = 0; waited < 500 && taken.empty(); ++waited)
         {
             while (taken.size() < 100 && PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
             {

@@ -15,6 +15,7 @@
 #include <SFML/Graphics/Image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -134,23 +135,36 @@ static ViewsMatch compare(const Image& shot, double t, int step)
     return m;
 }
 
-// The time in [0, latest] at which the model of both views matches the
-// shot best. Coarse: each view against a table of whole degrees and whole
-// pixels; then fine around the best time.
-static ViewsMatch bestMatch(const Image& shot, double latest)
+// Each view's share of pixels unlike the model, against a table of whole
+// degrees and one of whole pixels: the coarse search's costs for one shot.
+struct CoarseCosts
+{
+    std::vector<double> byDegree = std::vector<double>(360), byLeft = std::vector<double>(221);
+};
+
+static CoarseCosts coarseCosts(const Image& shot)
 {
     const int coarse = 6;
-    std::vector<double> byDegree(360), byLeft(221);
+    CoarseCosts costs;
     for (int d = 0; d < 360; ++d)
-        byDegree[std::size_t(d)] = wrongShare(shot, View1X, coarse, [&](int x, int y) { return view1At(d, x, y); });
+        costs.byDegree[std::size_t(d)] =
+            wrongShare(shot, View1X, coarse, [&](int x, int y) { return view1At(d, x, y); });
     for (int l = -110; l <= 110; ++l)
-        byLeft[std::size_t(l + 110)] = wrongShare(shot, View2X, coarse, [&](int x, int y) { return view2At(l, x, y); });
-    double bestT = 0.0, bestCost = 1e9;
-    for (double t = 0.0; t <= latest; t += 0.001)
+        costs.byLeft[std::size_t(l + 110)] =
+            wrongShare(shot, View2X, coarse, [&](int x, int y) { return view2At(l, x, y); });
+    return costs;
+}
+
+// The time in [earliest, latest] at which the model of both views matches
+// the shot best: coarse against the tables, then fine around the best time.
+static ViewsMatch bestMatchIn(const Image& shot, const CoarseCosts& costs, double earliest, double latest)
+{
+    double bestT = earliest, bestCost = 1e9;
+    for (double t = earliest; t <= latest; t += 0.001)
     {
         const long d = std::lround(std::fmod(TurnRate * t, 360.0)) % 360;
         const long l = std::lround(std::cos(t) * SwingWidth);
-        const double cost = byDegree[std::size_t(d)] + byLeft[std::size_t(l + 110)];
+        const double cost = costs.byDegree[std::size_t(d)] + costs.byLeft[std::size_t(l + 110)];
         if (cost < bestCost)
         {
             bestCost = cost;
@@ -160,11 +174,40 @@ static ViewsMatch bestMatch(const Image& shot, double latest)
     ViewsMatch best = compare(shot, bestT, 2);
     for (double t = bestT - 0.01; t <= bestT + 0.01; t += 0.0005)
     {
-        const ViewsMatch m = compare(shot, std::max(t, 0.0), 2);
+        const ViewsMatch m = compare(shot, std::clamp(t, earliest, latest), 2);
         if (m.wrong1 + m.wrong2 < best.wrong1 + best.wrong2)
             best = m;
     }
     return best;
+}
+
+// Every time in [0, latest] at which the model of both views matches the
+// shot, the best first; when none does, only the best time, which does not.
+// NOTE: one picture can fit more than one time. The turn repeats every
+// 3.6 s, and where cos t and cos (t + 3.6) meet (t = 1.34, 4.48, 7.62 ...,
+// every pi seconds) the swing is the same to within a pixel as well: the
+// views at 4.94 s look as they did at 1.34 s.
+static std::vector<ViewsMatch> matches(const Image& shot, double latest)
+{
+    const double apart = 0.05;     // two fits closer than this are one
+    const CoarseCosts costs = coarseCosts(shot);
+    std::vector<ViewsMatch> found;
+    std::vector<std::pair<double, double>> spans = {{0.0, latest}};
+    while (!spans.empty())
+    {
+        const auto [earliest, end] = spans.back();
+        spans.pop_back();
+        if (end < earliest)
+            continue;
+        const ViewsMatch m = bestMatchIn(shot, costs, earliest, end);
+        if (found.empty() || m.good())
+            found.push_back(m);
+        if (!m.good())
+            continue;
+        spans.push_back({earliest, m.t - apart});
+        spans.push_back({m.t + apart, end});
+    }
+    return found;
 }
 
 using WallClock = std::chrono::steady_clock;
@@ -177,8 +220,10 @@ static double secondsSince(WallClock::time_point start)
 struct Frame
 {
     Image shot;
-    double wall = 0.0;      // seconds since the program was started
-    ViewsMatch match;
+    double before = 0.0;    // seconds since the program was started, as the shot began
+    double wall = 0.0;      // and as it ended
+    ViewsMatch match;       // the best fit
+    std::vector<ViewsMatch> fits;   // every time that fits, the best first
 };
 
 // Shots until one shows both views as the model has them at some time,
@@ -190,9 +235,11 @@ static Frame waitForViews(const harness::Window& window, WallClock::time_point l
     Frame frame;
     do
     {
+        frame.before = secondsSince(launched);
         frame.shot = window.screenshot();
         frame.wall = secondsSince(launched);
-        frame.match = bestMatch(frame.shot, frame.wall + 0.5);
+        frame.fits = matches(frame.shot, frame.wall + 0.5);
+        frame.match = frame.fits.front();
         if (frame.match.good())
             break;
         pause(0.1);
@@ -340,14 +387,26 @@ TEST_F(Winhost, ShowsTheQuitButtonAndBothViews)
 }
 
 // Shots some 0.4 s apart over three seconds, with input in between: each is
-// the model at the time t that fits it best, and t grows with the wall
-// clock. A rate, a direction, a pivot, a swing's width, a view's place gone
-// wrong leaves no t that fits; a clock that runs fast or slow, or restarts
-// on input, breaks the step in t.
+// the model at some time t, and t grows with the wall clock. A rate, a
+// direction, a pivot, a swing's width, a view's place gone wrong leaves no t
+// that fits; a clock that runs fast or slow, or restarts on input, breaks
+// the step in t, from one shot to the next and from the first to the last.
+// Where a picture fits more than one time, every reading is followed, and
+// one must keep with the wall clock throughout.
 TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
 {
-    Frame previous = waitForViews(window, launched);
-    expectTheModel(previous, "the first frame found");
+    struct Reading
+    {
+        double t = 0.0;         // the time the last shot shows
+        double first = 0.0;     // and the first
+    };
+    const Frame first = waitForViews(window, launched);
+    expectTheModel(first, "the first frame found");
+    std::vector<Reading> readings;
+    for (const ViewsMatch& fit : first.fits)
+        if (fit.good())
+            readings.push_back({fit.t, fit.t});
+    Frame previous = first;
     for (int shot = 1; shot <= 8 && !HasFailure(); ++shot)
     {
         if (shot == 3)
@@ -365,9 +424,45 @@ TEST_F(Winhost, ViewsTurnAndSwingAtTheirRatesOnTheClock)
         const Frame frame = waitForViews(window, launched);
         const std::string what = "shot " + std::to_string(shot);
         expectTheModel(frame, what);
-        // The picture on screen may be a frame or so older than the shot.
-        const double wallStep = frame.wall - previous.wall, step = frame.match.t - previous.match.t;
-        EXPECT_NEAR(step, wallStep, 0.15 + 0.1 * wallStep) << what << ": the clock's step between shots";
+
+        // Between two pictures the program's clock ran for at least the wall
+        // time from the end of the one shot to the start of the other, and
+        // at most from the start of the one to the end of the other; the
+        // picture on screen may be a frame or so older than the shot.
+        const double slack = 0.15 + 0.1 * (frame.wall - previous.wall);
+        auto fits = [&](const Frame& from, double step) {
+            return step >= frame.before - from.wall - slack && step <= frame.wall - from.before + slack;
+        };
+        std::vector<Reading> next;
+        double stepNearest = 0.0, spanNearest = 0.0, miss = 1e9;   // the reading nearest to fitting, for the message
+        for (const Reading& reading : readings)
+            for (const ViewsMatch& fit : frame.fits)
+            {
+                if (!fit.good())
+                    continue;
+                const double step = fit.t - reading.t, span = fit.t - reading.first;
+                const double off =
+                    std::abs(step - (frame.wall - previous.wall)) + std::abs(span - (frame.wall - first.wall));
+                if (fits(previous, step) && fits(first, span))
+                    next.push_back({fit.t, reading.first});
+                else if (off < miss)
+                {
+                    miss = off;
+                    stepNearest = step;
+                    spanNearest = span;
+                }
+            }
+        // Readings that came to the same time from the same start are one.
+        auto order = [](const Reading& a, const Reading& b) {
+            return std::pair(a.first, a.t) < std::pair(b.first, b.t);
+        };
+        auto same = [](const Reading& a, const Reading& b) { return a.first == b.first && a.t == b.t; };
+        std::sort(next.begin(), next.end(), order);
+        next.erase(std::unique(next.begin(), next.end(), same), next.end());
+        EXPECT_FALSE(next.empty()) << what << ": the clock ran " << stepNearest << " s since the last shot and "
+                                   << spanNearest << " s since the first, where the wall clock ran "
+                                   << frame.wall - previous.wall << " s and " << frame.wall - first.wall << " s";
+        readings = next;
         previous = frame;
     }
 }

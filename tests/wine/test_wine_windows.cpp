@@ -489,25 +489,34 @@ static void fitAt(ReadBack& r, double t)
 // The two offscreen pictures, told apart by the model each fits, and the
 // time in [0, latest] at which both fit best: coarse by the tables, then
 // fine around the best time.
-static ReadBack fitViews(const Image& a, const Image& b, double wall)
+// NOTE: the pictures repeat: view 1's every 3.6 s, and at t = 1.34 s and
+// 4.94 s view 2's swing is within a pixel of the same place too, so two
+// times can fit alike. Of the times that fit as well as the best, the one
+// nearest the expected time (the last read's advanced by the wall clock)
+// is taken; with no expectation, the earliest.
+static ReadBack fitViews(const Image& a, const Image& b, double wall, double expected = -1.0)
 {
     const Fits fa(a), fb(b);
     const bool aIsView1 = fa.bestAsView1() + fb.bestAsView2() <= fb.bestAsView1() + fa.bestAsView2();
     ReadBack r{aIsView1 ? a : b, aIsView1 ? b : a, wall};
     const Fits& f1 = aIsView1 ? fa : fb;
     const Fits& f2 = aIsView1 ? fb : fa;
-    double bestT = 0.0, bestCost = 1e9;
+    std::vector<std::pair<double, double>> costs;      // (time, cost)
+    double bestCost = 1e9;
     for (double t = 0.0; t <= wall + 0.5; t += 0.001)
     {
         const long d = std::lround(std::fmod(TurnRate * t, 360.0)) % 360;
         const long l = std::lround(std::cos(t) * SwingWidth);
         const double cost = f1.byDegree[std::size_t(d)] + f2.byLeft[std::size_t(l + 110)];
-        if (cost < bestCost)
-        {
-            bestCost = cost;
-            bestT = t;
-        }
+        costs.emplace_back(t, cost);
+        bestCost = std::min(bestCost, cost);
     }
+    const double FitsAlike = 0.005;
+    double bestT = -1.0;
+    for (const auto& [t, cost] : costs)
+        if (cost <= bestCost + FitsAlike &&
+            (bestT < 0.0 || (expected >= 0.0 && std::abs(t - expected) < std::abs(bestT - expected))))
+            bestT = t;
     fitAt(r, bestT);
     for (double t = bestT - 0.01; t <= bestT + 0.01; t += 0.0005)
         fitAt(r, std::max(t, 0.0));
@@ -528,7 +537,8 @@ static std::vector<Area> offscreenViews()
 
 // Reads until both pictures fit the model at one time (under load a view
 // may not have drawn yet), or the last read when none does in time.
-static ReadBack readViews(const std::vector<Area>& views, WallClock::time_point launched, double timeoutSeconds = 20)
+static ReadBack readViews(const std::vector<Area>& views, WallClock::time_point launched,
+                          const ReadBack* previous = nullptr, double timeoutSeconds = 20)
 {
     const auto deadline = WallClock::now() + Seconds(timeoutSeconds);
     ReadBack r;
@@ -536,7 +546,8 @@ static ReadBack readViews(const std::vector<Area>& views, WallClock::time_point 
     {
         const Image a = Window::fromId(views[0].window).screenshot();
         const Image b = Window::fromId(views[1].window).screenshot();
-        r = fitViews(a, b, Seconds(WallClock::now() - launched).count());
+        const double wall = Seconds(WallClock::now() - launched).count();
+        r = fitViews(a, b, wall, previous ? previous->t + (wall - previous->wall) : -1.0);
         if (r.good())
             break;
         pause(0.1);
@@ -564,7 +575,7 @@ TEST_F(WineWinhost, ViewsReadBackTurnAndSwingAtTheirRatesOnTheClock)
     for (int read = 1; read <= 4 && !HasFailure(); ++read)
     {
         pause(0.4);
-        const ReadBack r = readViews(views, launched);
+        const ReadBack r = readViews(views, launched, &previous);
         const std::string what = "read " + std::to_string(read);
         expectTheModel(r, what);
         const double wallStep = r.wall - previous.wall, step = r.t - previous.t;

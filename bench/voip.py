@@ -7,18 +7,23 @@ network namespace (the voip port is fixed). Two tables, in Markdown:
   bench_voip   what tests/voip/bench_voip prints (loss, get-data cost, idle
                CPU), run with OpenAL Soft held to its PulseAudio backend; a
                device that does not open fails the benchmark
-  latency      mouth to ear through two real copies of voip: clicks played
-               into one null sink ("mouth"), whose monitor the client
-               records; the server plays into a second null sink ("ear").
-               Two identical recorders (parec) listen to both monitors, so
-               the click's arrival on the ear monitor minus its arrival on
-               the mouth monitor is the time voip adds, with the recorders'
-               own delay cancelled. The client runs with bench_sendtap.so
-               preloaded, which logs every send(): the click found inside
-               the packets splits the figure at the wire.
+  latency      mouth to ear through two real copies of voip, five sessions:
+               clicks played into one null sink ("mouth"), whose monitor
+               the client records; the server plays into a second null sink
+               ("ear"). Two identical recorders (parec) listen to both
+               monitors, so the click's arrival on the ear monitor minus
+               its arrival on the mouth monitor is the time voip adds, with
+               the recorders' own delay cancelled. The client runs with
+               bench_sendtap.so preloaded, which logs every send(): the
+               click found inside the packets splits the figure at the
+               wire. Each session is followed by one of the floor
+               (bench_floor: voip's recorder and stream in one process, the
+               same alsoft.conf), measured the same way.
 
 BENCH_VOIP_PROGRAM=PATH runs another voip binary (to try a change from a
-scratch clone); the default is BUILD-DIR/bin/voip.
+scratch clone); the default is BUILD-DIR/bin/voip. BENCH_VOIP_ALSO=PATH
+measures a second voip in every session too, beside the first (an earlier
+build, say), in the same table.
 """
 
 import array
@@ -349,12 +354,12 @@ def latency_table(build, scratch):
           " recorder and stream in one process (bench_floor), no socket between them; ratio is voip / floor."
           % (SESSIONS, CLICKS, 1000 * GAP_TOLERANCE))
     if also:
-        print("The earlier voip is %s." % also)
+        print("The second voip is %s." % also)
     print()
     header = "| session | voip | spread | heard | uneven | mouth to send | send to ear | floor | spread | heard | ratio |"
     rule = "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     if also:
-        header += " earlier voip | spread | heard | uneven |"
+        header += " second voip | spread | heard | uneven |"
         rule += "---:|---:|---:|---:|"
     print(header)
     print(rule)

@@ -17,7 +17,7 @@ fragment program is counted by the same tap. Three tables, in Markdown:
                and anonymous memory beside it
 
 Needs DISPLAY (the launcher's private virtual display). The rounds are
-bounded; the whole run takes six to seven minutes on a loaded machine.
+bounded; the whole run takes about five minutes on a loaded machine.
 """
 
 import os

@@ -75,7 +75,7 @@ void runVoiceClient(unsigned short port)
     serverPort = port;
 
 #ifndef _WIN32
-    setenv(LatencyVariable, CaptureLatencyMs, 0);
+    setenv(LatencyVariable, CaptureLatencyMs, 0);   // PulseAudio's; Windows has neither it nor setenv
 #endif
     clientSocket = sfTcpSocket_create();
     voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);

@@ -44,6 +44,9 @@ SESSIONS = 5
 # on the way too: a gap off by more than the tolerance is counted and shown.
 GAPS = [1.0, 1.4, 1.2, 1.6]
 GAP_TOLERANCE = 0.12
+# Where an echo may lie from its click, in seconds: from a little before
+# (the two recorders' stamps are estimates) to less than the shortest gap.
+ECHO_WINDOW = (-0.05, 0.9)
 LEAD_SECONDS = 3.0          # the capture loses up to about 1.2 s at its start
 CLICK_SAMPLES = 88          # 2 ms
 THRESHOLD = 4000
@@ -209,20 +212,23 @@ def sent_clicks_ns(log_path):
     return [sample_ns[i] for i in click_onsets(samples)], (len(samples) / max(1, len(ends)))
 
 
-def pair(earlier, later, lost_at_start):
+def pair(earlier, later):
     """Delays in ms from each click of earlier to its echo in later, and how
-    many gaps between echoes differ from the gaps between the clicks by more
-    than the tolerance. Clicks are lost only at the start of the capture:
-    with lost_at_start the series are lined up at their ends, otherwise at
-    their starts."""
-    count = min(len(earlier), len(later))
-    if lost_at_start:
-        earlier, later = earlier[len(earlier) - count:], later[len(later) - count:]
-    else:
-        earlier, later = earlier[:count], later[:count]
-    uneven = sum(1 for i in range(1, count)
-                 if abs((later[i] - later[i - 1]) - (earlier[i] - earlier[i - 1])) > GAP_TOLERANCE * 1e9)
-    return [(b - a) / 1e6 for a, b in zip(earlier, later)], uneven
+    many gaps between echoes differ from the gaps between their clicks by
+    more than the tolerance. A click's echo is the first event of later
+    within ECHO_WINDOW of it, so a click lost anywhere (or an echo heard
+    twice) leaves the others paired as they are."""
+    pairs = []
+    j = 0
+    for a in earlier:
+        while j < len(later) and later[j] < a + ECHO_WINDOW[0] * 1e9:
+            j += 1
+        if j < len(later) and later[j] <= a + ECHO_WINDOW[1] * 1e9:
+            pairs.append((a, later[j]))
+            j += 1
+    uneven = sum(1 for (a0, b0), (a1, b1) in zip(pairs, pairs[1:])
+                 if abs((b1 - b0) - (a1 - a0)) > GAP_TOLERANCE * 1e9)
+    return [(b - a) / 1e6 for a, b in pairs], uneven
 
 
 class Sinks:
@@ -291,9 +297,9 @@ def voip_session(build, program, scratch, tag, clicks_path, seconds):
         sinks.close()
     heard_mouth, heard_ear = sinks.recorders[0].clicks_ns(), sinks.recorders[1].clicks_ns()
     sent, samples_per_send = sent_clicks_ns(log_path)
-    return dict(total=pair(heard_mouth, heard_ear, lost_at_start=True),
-                to_wire=pair(heard_mouth, sent, lost_at_start=True),
-                from_wire=pair(sent, heard_ear, lost_at_start=False),
+    return dict(total=pair(heard_mouth, heard_ear),
+                to_wire=pair(heard_mouth, sent),
+                from_wire=pair(sent, heard_ear),
                 mouth=len(heard_mouth), ear=len(heard_ear), packet=samples_per_send)
 
 
@@ -318,7 +324,7 @@ def floor_session(build, scratch, tag, clicks_path, seconds):
             floor.end()
         sinks.close()
     heard_mouth, heard_ear = sinks.recorders[0].clicks_ns(), sinks.recorders[1].clicks_ns()
-    return dict(total=pair(heard_mouth, heard_ear, lost_at_start=True), mouth=len(heard_mouth), ear=len(heard_ear))
+    return dict(total=pair(heard_mouth, heard_ear), mouth=len(heard_mouth), ear=len(heard_ear))
 
 
 def median_text(delays):

@@ -236,8 +236,9 @@ sfBool streamGetData(sfSoundStreamChunk* chunk, void*)
             windowBacklog = INT64_MAX;
             windowCalls = 0;
         }
-        const sfInt64 skip = std::min({backlogToSkip, quietRun(pending) - QuietMarginSamples,
-                                       pending - ChunkSamples - BacklogTargetSamples});
+        sfInt64 skip = std::min(backlogToSkip, pending - ChunkSamples - BacklogTargetSamples);
+        if (skip > 0)
+            skip = std::min(skip, quietRun(skip + QuietMarginSamples) - QuietMarginSamples);
         if (skip > 0)
         {
             readOffset += skip;

@@ -34,7 +34,7 @@ static const sfInt32 PlaybackPollMs = 100;   // the end of the replay is awaited
 // delay from a packet's arrival to the loudspeaker: three chunks. It must
 // outlast the device's own buffer and a refill that comes late on a busy
 // machine: 25 ms chunks (75 ms queued) over the short device periods set
-// in alsoft.conf beside the program, where the device buffers some 20 ms.
+// in alsoft.conf beside the program, where the device buffers some 35 ms.
 static const sfInt32 ChunkMs = 25;
 static const sfInt32 SamplesWaitMs = 5;      // the most get-data waits for a chunk's worth
 static const sfInt32 SamplesPollMs = 1;      // ... in steps of this

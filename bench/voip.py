@@ -300,7 +300,7 @@ def voip_session(build, program, scratch, tag, clicks_path, seconds):
     return dict(total=pair(heard_mouth, heard_ear),
                 to_wire=pair(heard_mouth, sent),
                 from_wire=pair(sent, heard_ear),
-                mouth=len(heard_mouth), ear=len(heard_ear), packet=samples_per_send)
+                mouth=len(heard_mouth), sent=len(sent), ear=len(heard_ear), packet=samples_per_send)
 
 
 def floor_session(build, scratch, tag, clicks_path, seconds):
@@ -355,7 +355,7 @@ def latency_table(build, scratch):
     print("\n### Mouth-to-ear latency through two copies of voip, beside the floor\n")
     print("%d sessions of %d clicks each; ms from the click on the mouth sink's monitor to its echo on the ear"
           " sink's, median over the clicks of a session (spread: lowest-highest); heard: clicks on the mouth's"
-          " monitor / on the ear's (a click lost or played twice shows there); uneven: gaps between echoes more"
+          " monitor / in the packets sent (voip only) / on the ear's (a click lost or played twice shows there); uneven: gaps between echoes more"
           " than %.0f ms off the gaps between the clicks (the delay changed on the way). The floor is voip's"
           " recorder and stream in one process (bench_floor), no socket between them; ratio is voip / floor."
           % (SESSIONS, CLICKS, 1000 * GAP_TOLERANCE))
@@ -373,14 +373,14 @@ def latency_table(build, scratch):
         v, f = row["voip"], row["floor"]
         ratio = (statistics.median(v["total"][0]) / statistics.median(f["total"][0])
                  if v["total"][0] and f["total"][0] else float("nan"))
-        line = "| %d | %s | %s | %d/%d | %d | %s | %s | %s | %s | %d/%d | %.2f |" % (
-            row["session"], median_text(v["total"][0]), spread_text(v["total"][0]), v["mouth"], v["ear"],
+        line = "| %d | %s | %s | %d/%d/%d | %d | %s | %s | %s | %s | %d/%d | %.2f |" % (
+            row["session"], median_text(v["total"][0]), spread_text(v["total"][0]), v["mouth"], v["sent"], v["ear"],
             v["total"][1], median_text(v["to_wire"][0]), median_text(v["from_wire"][0]),
             median_text(f["total"][0]), spread_text(f["total"][0]), f["mouth"], f["ear"], ratio)
         if also:
             a = row["also"]
-            line += " %s | %s | %d/%d | %d |" % (median_text(a["total"][0]), spread_text(a["total"][0]),
-                                                 a["mouth"], a["ear"], a["total"][1])
+            line += " %s | %s | %d/%d/%d | %d |" % (median_text(a["total"][0]), spread_text(a["total"][0]),
+                                                    a["mouth"], a["sent"], a["ear"], a["total"][1])
         print(line)
     packets = statistics.median(row["voip"]["packet"] for row in rows)
     print("\nvoip's packets: %.0f samples (%.1f ms) on average." % (packets, 1000 * packets / RATE))

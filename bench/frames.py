@@ -17,7 +17,7 @@ fragment program is counted by the same tap. Three tables, in Markdown:
                and anonymous memory beside it
 
 Needs DISPLAY (the launcher's private virtual display). The rounds are
-bounded; the whole run takes six to seven minutes on a loaded machine.
+bounded; the whole run takes about five minutes on a loaded machine.
 """
 
 import os
@@ -55,6 +55,24 @@ FRAMES, FIRST_NS = 0, 1
 MARK_BASE, MARK_FIELDS = 3, 4
 
 
+def picture_environments():
+    """The environment each program's pictures are taken with, from
+    programs.txt (picture|program|file|seconds|preview|keys|env|caption):
+    the gallery's asks Mesa for geometry shaders, which llvmpipe has but
+    does not announce, so that its fifth effect is the billboards and not
+    the fallback. The benchmark runs every program as its pictures show it."""
+    environments = {}
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programs.txt")) as f:
+        for line in f:
+            fields = line.rstrip("\n").split("|")
+            if fields[0] == "picture" and len(fields) == 8 and fields[6]:
+                environments.setdefault(fields[1], dict(item.split("=", 1) for item in fields[6].split()))
+    return environments
+
+
+PICTURE_ENVIRONMENTS = picture_environments()
+
+
 class Window:
     """One window program (or peer) with the tap preloaded."""
 
@@ -63,6 +81,8 @@ class Window:
         self.record = tempfile.NamedTemporaryFile(dir=scratch, prefix="swap.", delete=False).name
         env = dict(os.environ, LD_PRELOAD=os.path.join(build, "bench", "bench_swaptap.so"),
                    BENCH_SWAP_FILE=self.record, BENCH_SWAP_MARKS=",".join(map(str, marks)))
+        if not peer:
+            env.update(PICTURE_ENVIRONMENTS.get(name, {}))
         env.update(extra_env or {})
         argv = [os.path.join(build, "bench", "bench_peer"), name] if peer else ["./" + name]
         self.exec_ns = time.monotonic_ns()

@@ -7,18 +7,23 @@ network namespace (the voip port is fixed). Two tables, in Markdown:
   bench_voip   what tests/voip/bench_voip prints (loss, get-data cost, idle
                CPU), run with OpenAL Soft held to its PulseAudio backend; a
                device that does not open fails the benchmark
-  latency      mouth to ear through two real copies of voip: clicks played
-               into one null sink ("mouth"), whose monitor the client
-               records; the server plays into a second null sink ("ear").
-               Two identical recorders (parec) listen to both monitors, so
-               the click's arrival on the ear monitor minus its arrival on
-               the mouth monitor is the time voip adds, with the recorders'
-               own delay cancelled. The client runs with bench_sendtap.so
-               preloaded, which logs every send(): the click found inside
-               the packets splits the figure at the wire.
+  latency      mouth to ear through two real copies of voip, five sessions:
+               clicks played into one null sink ("mouth"), whose monitor
+               the client records; the server plays into a second null sink
+               ("ear"). Two identical recorders (parec) listen to both
+               monitors, so the click's arrival on the ear monitor minus
+               its arrival on the mouth monitor is the time voip adds, with
+               the recorders' own delay cancelled. The client runs with
+               bench_sendtap.so preloaded, which logs every send(): the
+               click found inside the packets splits the figure at the
+               wire. Each session is followed by one of the floor
+               (bench_floor: voip's recorder and stream in one process, the
+               same alsoft.conf), measured the same way.
 
 BENCH_VOIP_PROGRAM=PATH runs another voip binary (to try a change from a
-scratch clone); the default is BUILD-DIR/bin/voip.
+scratch clone); the default is BUILD-DIR/bin/voip. BENCH_VOIP_ALSO=PATH
+measures a second voip in every session too, beside the first (an earlier
+build, say), in the same table.
 """
 
 import array
@@ -32,12 +37,16 @@ import threading
 import time
 
 RATE = 44100
-CLICKS = 26
+CLICKS = 16
+SESSIONS = 5
 # Seconds between clicks, in a cycle, so that a click's gap tells which
 # click it is. Latency that changes from click to click changes the gaps
 # on the way too: a gap off by more than the tolerance is counted and shown.
 GAPS = [1.0, 1.4, 1.2, 1.6]
 GAP_TOLERANCE = 0.12
+# Where an echo may lie from its click, in seconds: from a little before
+# (the two recorders' stamps are estimates) to less than the shortest gap.
+ECHO_WINDOW = (-0.05, 0.9)
 LEAD_SECONDS = 3.0          # the capture loses up to about 1.2 s at its start
 CLICK_SAMPLES = 88          # 2 ms
 THRESHOLD = 4000
@@ -203,43 +212,69 @@ def sent_clicks_ns(log_path):
     return [sample_ns[i] for i in click_onsets(samples)], (len(samples) / max(1, len(ends)))
 
 
-def pair(earlier, later, lost_at_start):
+def pair(earlier, later):
     """Delays in ms from each click of earlier to its echo in later, and how
-    many gaps between echoes differ from the gaps between the clicks by more
-    than the tolerance. Clicks are lost only at the start of the capture:
-    with lost_at_start the series are lined up at their ends, otherwise at
-    their starts."""
-    count = min(len(earlier), len(later))
-    if lost_at_start:
-        earlier, later = earlier[len(earlier) - count:], later[len(later) - count:]
-    else:
-        earlier, later = earlier[:count], later[:count]
-    uneven = sum(1 for i in range(1, count)
-                 if abs((later[i] - later[i - 1]) - (earlier[i] - earlier[i - 1])) > GAP_TOLERANCE * 1e9)
-    return [(b - a) / 1e6 for a, b in zip(earlier, later)], uneven
+    many gaps between echoes differ from the gaps between their clicks by
+    more than the tolerance. A click's echo is the first event of later
+    within ECHO_WINDOW of it, so a click lost anywhere (or an echo heard
+    twice) leaves the others paired as they are."""
+    pairs = []
+    j = 0
+    for a in earlier:
+        while j < len(later) and later[j] < a + ECHO_WINDOW[0] * 1e9:
+            j += 1
+        if j < len(later) and later[j] <= a + ECHO_WINDOW[1] * 1e9:
+            pairs.append((a, later[j]))
+            j += 1
+    uneven = sum(1 for (a0, b0), (a1, b1) in zip(pairs, pairs[1:])
+                 if abs((b1 - b0) - (a1 - a0)) > GAP_TOLERANCE * 1e9)
+    return [(b - a) / 1e6 for a, b in pairs], uneven
 
 
-def latency_table(build, scratch):
-    program = os.environ.get("BENCH_VOIP_PROGRAM", os.path.join(build, "bin", "voip"))
-    tag = str(os.getpid())
-    mouth, ear = "bench_mouth_" + tag, "bench_ear_" + tag
-    modules = []
-    recorders = []
+class Sinks:
+    """The two null sinks of one session, "mouth" and "ear", and a recorder
+    on each monitor."""
+
+    def __init__(self, tag):
+        self.mouth, self.ear = "bench_mouth_" + tag, "bench_ear_" + tag
+        self.modules = []
+        self.recorders = []
+        for sink in (self.mouth, self.ear):
+            self.modules.append(pactl("load-module", "module-null-sink", "sink_name=" + sink,
+                                      "rate=%d" % RATE, "channels=1"))
+        self.recorders = [Recorder(self.mouth + ".monitor"), Recorder(self.ear + ".monitor")]
+
+    def play_clicks(self, clicks_path, seconds):
+        subprocess.run(["pacat", "--device=" + self.mouth, "--format=s16le", "--rate=%d" % RATE, "--channels=1",
+                        "--raw", clicks_path], check=True, timeout=seconds + 30)
+
+    def wait_for_echoes(self, count, timeout=10):
+        # Until every click has reached the ear (or a repeat shows as more), at most timeout.
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            if len(self.recorders[1].clicks_ns()) >= count:
+                return
+
+    def close(self):
+        for recorder in self.recorders:
+            if recorder.process.poll() is None:
+                recorder.stop()
+        for module in self.modules:
+            subprocess.run(["pactl", "unload-module", module], capture_output=True)
+
+
+def voip_session(build, program, scratch, tag, clicks_path, seconds):
+    """One session through two copies of voip: the delays and what was heard."""
+    log_path = os.path.join(scratch, "sent_%s.log" % tag)
+    sinks = Sinks(tag)
     copies = []
     try:
-        for sink in (mouth, ear):
-            modules.append(pactl("load-module", "module-null-sink", "sink_name=" + sink,
-                                 "rate=%d" % RATE, "channels=1"))
-        clicks_path = os.path.join(scratch, "clicks.raw")
-        seconds = click_file(clicks_path)
-        log_path = os.path.join(scratch, "sent.log")
-        recorders = [Recorder(mouth + ".monitor"), Recorder(ear + ".monitor")]
-
-        server = Voip(program, {"PULSE_SINK": ear, "ALSOFT_DRIVERS": "pulse"})
+        server = Voip(program, {"PULSE_SINK": sinks.ear, "ALSOFT_DRIVERS": "pulse"})
         copies.append(server)
         server.line("s")
         server.wait_for("waiting for connections...")
-        client = Voip(program, {"PULSE_SOURCE": mouth + ".monitor", "ALSOFT_DRIVERS": "pulse",
+        client = Voip(program, {"PULSE_SOURCE": sinks.mouth + ".monitor", "ALSOFT_DRIVERS": "pulse",
                                 "LD_PRELOAD": os.path.join(build, "bench", "bench_sendtap.so"),
                                 "BENCH_SEND_LOG": log_path})
         copies.append(client)
@@ -248,56 +283,107 @@ def latency_table(build, scratch):
         client.line("")
         client.wait_for("Recording... press enter to stop")
         server.wait_for("Client connected")
-
-        say("playing %d clicks (%.0f s)" % (CLICKS, seconds))
-        subprocess.run(["pacat", "--device=" + mouth, "--format=s16le", "--rate=%d" % RATE, "--channels=1",
-                        "--raw", clicks_path], check=True, timeout=seconds + 30)
-        # Until every click sent has reached the ear (nothing is lost past
-        # the capture), at most 10 s.
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            time.sleep(0.5)
-            if len(recorders[1].clicks_ns()) >= len(sent_clicks_ns(log_path)[0]):
-                break
+        sinks.play_clicks(clicks_path, seconds)
+        sinks.wait_for_echoes(len(sent_clicks_ns(log_path)[0]))
         client.line("")
         client.wait_for("Press enter to exit...")
         client.line("")
         server.wait_for("Audio data has been 100% received!")
-        for recorder in recorders:
+        for recorder in sinks.recorders:
             recorder.stop()
     finally:
         for copy in copies:
             copy.end()
-        for recorder in recorders:
-            if recorder.process.poll() is None:
-                recorder.stop()
-        for module in modules:
-            subprocess.run(["pactl", "unload-module", module], capture_output=True)
-
-    heard_mouth, heard_ear = recorders[0].clicks_ns(), recorders[1].clicks_ns()
+        sinks.close()
+    heard_mouth, heard_ear = sinks.recorders[0].clicks_ns(), sinks.recorders[1].clicks_ns()
     sent, samples_per_send = sent_clicks_ns(log_path)
-    total = pair(heard_mouth, heard_ear, lost_at_start=True)
-    to_wire = pair(heard_mouth, sent, lost_at_start=True)
-    from_wire = pair(sent, heard_ear, lost_at_start=False)
-    if len(total[0]) < 20:
-        raise RuntimeError("only %d of %d clicks came through (mouth heard %d, sent %d, ear heard %d)" % (
-            len(total[0]), CLICKS, len(heard_mouth), len(sent), len(heard_ear)))
+    return dict(total=pair(heard_mouth, heard_ear),
+                to_wire=pair(heard_mouth, sent),
+                from_wire=pair(sent, heard_ear),
+                mouth=len(heard_mouth), sent=len(sent), ear=len(heard_ear), packet=samples_per_send)
 
-    print("\n### Mouth-to-ear latency through two copies of voip\n")
-    print("%d of %d clicks; ms from the click on the mouth sink's monitor; packets of %.0f samples (%.0f ms)"
-          " on average; uneven: gaps between echoes more than %.0f ms off the gaps between the clicks"
-          " (the delay changed on the way)." % (len(total[0]), CLICKS, samples_per_send,
-                                                1000 * samples_per_send / RATE, 1000 * GAP_TOLERANCE))
+
+def floor_session(build, scratch, tag, clicks_path, seconds):
+    """One session through bench_floor: voip's recorder and stream in one process."""
+    sinks = Sinks(tag)
+    floor = None
+    try:
+        # The same alsoft.conf as the programs beside it in bin/.
+        floor = Voip(os.path.join(build, "bench", "bench_floor"),
+                     {"PULSE_SINK": sinks.ear, "PULSE_SOURCE": sinks.mouth + ".monitor", "ALSOFT_DRIVERS": "pulse",
+                      "ALSOFT_CONF": os.path.join(build, "bin", "alsoft.conf")})
+        floor.wait_for("recording")
+        sinks.play_clicks(clicks_path, seconds)
+        sinks.wait_for_echoes(len(sinks.recorders[0].clicks_ns()))
+        floor.process.stdin.close()
+        floor.process.wait(timeout=PROMPT_TIMEOUT)
+        for recorder in sinks.recorders:
+            recorder.stop()
+    finally:
+        if floor:
+            floor.end()
+        sinks.close()
+    heard_mouth, heard_ear = sinks.recorders[0].clicks_ns(), sinks.recorders[1].clicks_ns()
+    return dict(total=pair(heard_mouth, heard_ear), mouth=len(heard_mouth), ear=len(heard_ear))
+
+
+def median_text(delays):
+    return "%.0f" % statistics.median(delays) if delays else "-"
+
+
+def spread_text(delays):
+    return "%.0f-%.0f" % (min(delays), max(delays)) if delays else "-"
+
+
+def latency_table(build, scratch):
+    program = os.environ.get("BENCH_VOIP_PROGRAM", os.path.join(build, "bin", "voip"))
+    also = os.environ.get("BENCH_VOIP_ALSO")
+    clicks_path = os.path.join(scratch, "clicks.raw")
+    seconds = click_file(clicks_path)
+    rows = []
+    for session in range(1, SESSIONS + 1):
+        tag = "%d_%d" % (os.getpid(), session)
+        say("session %d of %d: voip, %d clicks (%.0f s)" % (session, SESSIONS, CLICKS, seconds))
+        row = dict(session=session, voip=voip_session(build, program, scratch, tag + "v", clicks_path, seconds))
+        say("session %d of %d: the floor" % (session, SESSIONS))
+        row["floor"] = floor_session(build, scratch, tag + "f", clicks_path, seconds)
+        if also:
+            say("session %d of %d: %s" % (session, SESSIONS, also))
+            row["also"] = voip_session(build, also, scratch, tag + "a", clicks_path, seconds)
+        rows.append(row)
+
+    print("\n### Mouth-to-ear latency through two copies of voip, beside the floor\n")
+    print("%d sessions of %d clicks each; ms from the click on the mouth sink's monitor to its echo on the ear"
+          " sink's, median over the clicks of a session (spread: lowest-highest); heard: clicks on the mouth's"
+          " monitor / in the packets sent (voip only) / on the ear's (a click lost or played twice shows there); uneven: gaps between echoes more"
+          " than %.0f ms off the gaps between the clicks (the delay changed on the way). The floor is voip's"
+          " recorder and stream in one process (bench_floor), no socket between them; ratio is voip / floor."
+          % (SESSIONS, CLICKS, 1000 * GAP_TOLERANCE))
+    if also:
+        print("The second voip is %s." % also)
     print()
-    print("| stretch | median ms | spread ms | clicks | uneven |")
-    print("|---|---:|---:|---:|---:|")
-    for label, delays in (("mouth monitor to send (capture, processing interval)", to_wire),
-                          ("send to ear monitor (stream buffers, playback)", from_wire),
-                          ("mouth to ear", total)):
-        delays, uneven = delays
-        if delays:
-            print("| %s | %.0f | %.0f-%.0f | %d | %d |" % (label, statistics.median(delays), min(delays),
-                                                          max(delays), len(delays), uneven))
+    header = "| session | voip | spread | heard | uneven | mouth to send | send to ear | floor | spread | heard | ratio |"
+    rule = "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    if also:
+        header += " second voip | spread | heard | uneven |"
+        rule += "---:|---:|---:|---:|"
+    print(header)
+    print(rule)
+    for row in rows:
+        v, f = row["voip"], row["floor"]
+        ratio = (statistics.median(v["total"][0]) / statistics.median(f["total"][0])
+                 if v["total"][0] and f["total"][0] else float("nan"))
+        line = "| %d | %s | %s | %d/%d/%d | %d | %s | %s | %s | %s | %d/%d | %.2f |" % (
+            row["session"], median_text(v["total"][0]), spread_text(v["total"][0]), v["mouth"], v["sent"], v["ear"],
+            v["total"][1], median_text(v["to_wire"][0]), median_text(v["from_wire"][0]),
+            median_text(f["total"][0]), spread_text(f["total"][0]), f["mouth"], f["ear"], ratio)
+        if also:
+            a = row["also"]
+            line += " %s | %s | %d/%d/%d | %d |" % (median_text(a["total"][0]), spread_text(a["total"][0]),
+                                                    a["mouth"], a["sent"], a["ear"], a["total"][1])
+        print(line)
+    packets = statistics.median(row["voip"]["packet"] for row in rows)
+    print("\nvoip's packets: %.0f samples (%.1f ms) on average." % (packets, 1000 * packets / RATE))
     sys.stdout.flush()
 
 

@@ -22,10 +22,20 @@ static const char* const ConnectedText = "Connected to server ";
 
 // How often the recorder hands its samples over, and so how much audio one
 // packet carries. The library's default (100 ms) makes every sample wait up
-// to that long before it is even sent; 20 ms cuts that wait fivefold while a
-// packet (882 samples, 1765 bytes) still dwarfs its 5 bytes of framing. The
-// packet layout is the same at any interval: the server takes any length.
-static const sfTime ProcessingInterval = sfMilliseconds(20);
+// to that long before it is even sent; 5 ms cuts that wait twentyfold while
+// a packet (220 samples, 441 bytes) still carries far more than its 5 bytes
+// of framing. The packet layout is the same at any interval: the server
+// takes any length.
+static const sfTime ProcessingInterval = sfMilliseconds(5);
+// NOTE: OpenAL Soft's PulseAudio capture asks the audio server for 50 ms
+// fragments, so a recorder that looks every 5 ms would still find its
+// samples arriving 50 ms at a time. PulseAudio's client library takes the
+// latency of this process's streams from PULSE_LATENCY_MSEC instead: the
+// client sets it to the recorder's interval before the capture device
+// opens, unless the user has set it. The client process plays nothing, so
+// only the capture changes.
+static const char* const LatencyVariable = "PULSE_LATENCY_MSEC";
+static const char* const CaptureLatencyMs = "5";
 
 // While the connection is full, a send is offered again after this pause.
 static const sfTime RetryPause = sfMilliseconds(5);
@@ -64,6 +74,9 @@ void runVoiceClient(unsigned short port)
     const bool addressFits = readServerAddress(AddressPrompt, sfIpAddress_None.address, serverAddress);
     serverPort = port;
 
+#ifndef _WIN32
+    setenv(LatencyVariable, CaptureLatencyMs, 0);   // PulseAudio's; Windows has neither it nor setenv
+#endif
     clientSocket = sfTcpSocket_create();
     voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);
     sfSoundRecorder_setProcessingInterval(voiceRecorder, ProcessingInterval);

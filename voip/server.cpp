@@ -10,6 +10,8 @@
 #include <alc.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -27,20 +29,37 @@ static const sfInt32 PlaybackPollMs = 100;   // the end of the replay is awaited
 // whenever the audio device has played it. Should the device play all
 // three before a refill (an underrun), the library starts the source again
 // with the buffers it has already played still queued, and the listener
-// hears them twice. So get-data never makes the device wait: it waits a
-// few milliseconds for a chunk's worth of samples, and hands over silence
-// for what has not arrived by then. Every chunk has the same length, so a
-// trickle of tiny packets never makes tiny buffers.
+// hears them twice. So once the device plays, get-data never makes it
+// wait: it waits a few milliseconds for a chunk's worth of samples, and
+// hands over silence for what has not arrived by then. Every chunk has the
+// same length, so a trickle of tiny packets never makes tiny buffers.
 // The chunk's length sets what sits queued before the device, hence the
 // delay from a packet's arrival to the loudspeaker: three chunks. It must
-// still outlast the device's own buffer (about 70 ms with OpenAL Soft on
-// PulseAudio), which a device that fell behind refills in one go: with
-// 20 ms chunks a busy machine heard the queue twice now and then, with
-// 40 ms chunks (120 ms queued) only a machine loaded many times over its
-// cores did.
-static const sfInt32 ChunkMs = 40;
+// outlast the device's own buffer and a refill that comes late on a busy
+// machine: 25 ms chunks (75 ms queued) over the short device periods set
+// in alsoft.conf beside the program, where the device buffers some 35 ms.
+static const sfInt32 ChunkMs = 25;
 static const sfInt32 SamplesWaitMs = 5;      // the most get-data waits for a chunk's worth
 static const sfInt32 SamplesPollMs = 1;      // ... in steps of this
+// NOTE: the library fills its three buffers before it starts the device,
+// so those first calls may wait as long as it takes for whole chunks of
+// samples: silence handed over there would sit ahead of the first sample
+// and delay everything after it for the rest of the session.
+static const int QueueFillCalls = 3;
+// Whatever delay silence adds while samples are late (a stall, a busy
+// machine, the device's own start) stays: the live playback never plays
+// faster than real time. So it catches up in the pauses of the voice: when
+// more than BacklogTargetMs of samples have stayed waiting behind every
+// chunk of the last BacklogWindowCalls calls, that excess is skipped out of
+// the next silence (samples all below QuietLevel), never out of a sound,
+// and QuietMarginMs of the silence are kept before the sound that follows.
+// The store keeps every sample, so the replay is the whole recording.
+// The target is a few milliseconds: samples arrive in deliveries of the
+// client's recorder (5 ms), and what waits longer than that is backlog.
+static const sfInt32 BacklogTargetMs = 5;
+static const int BacklogWindowCalls = 8;     // 200 ms of chunks
+static const sfInt16 QuietLevel = 256;       // about -42 dB of full scale
+static const sfInt32 QuietMarginMs = 5;
 // NOTE: the library reports the stream stopped once the device has taken
 // its last buffer, but the audio daemon still holds up to a few periods of
 // it; destroying the last sound object then closes the device and the
@@ -51,6 +70,8 @@ static const sfInt32 EndSilenceMs = 250;
 
 const unsigned int ChunkSamples = VoiceSampleRate * VoiceChannelCount * ChunkMs / 1000;
 const unsigned int EndSilenceSamples = VoiceSampleRate * VoiceChannelCount * EndSilenceMs / 1000;
+static const sfInt64 BacklogTargetSamples = VoiceSampleRate * VoiceChannelCount * BacklogTargetMs / 1000;
+static const sfInt64 QuietMarginSamples = VoiceSampleRate * VoiceChannelCount * QuietMarginMs / 1000;
 
 sfTcpListener* voiceListener = NULL;
 sfTcpSocket* voiceConnection = NULL;
@@ -60,10 +81,19 @@ std::deque<sfInt16> sampleStore;
 std::vector<sfInt16> handOverBuffer;
 sfInt64 readOffset = 0;
 bool endSilenceHandedOver = false;
+int chunksSinceStart = 0;
 std::atomic<bool> transferFinished(false);
+
+// The backlog the live playback is catching up, for the get-data callback:
+// the least seen behind a chunk in the current window of calls, the calls
+// in it so far, and what is still to be skipped at the next silence.
+static sfInt64 windowBacklog = INT64_MAX;
+static int windowCalls = 0;
+static sfInt64 backlogToSkip = 0;
 
 static sfInt64 pendingSamples();
 static bool audioDeviceOpened();
+static sfInt64 quietRun(sfInt64 limit);
 
 //------------------------------------------------------------------------------
 // Procedures
@@ -73,8 +103,7 @@ void runVoiceServer(unsigned short port)
 {
     voiceListener = sfTcpListener_create();
     streamLock = sfMutex_create();
-    readOffset = 0;
-    endSilenceHandedOver = false;
+    streamSeek(sfTime_Zero, NULL);
     transferFinished = false;
     voiceStream = sfSoundStream_create(streamGetData, streamSeek, VoiceChannelCount, VoiceSampleRate, NULL);
     const bool devicePlays = audioDeviceOpened();
@@ -196,12 +225,40 @@ sfBool streamGetData(sfSoundStreamChunk* chunk, void*)
         return sfTrue;
     }
 
-    // Wait a little for a whole chunk; the lock is never held across the sleep.
-    for (sfInt32 waited = 0; !finished && pending < ChunkSamples && waited < SamplesWaitMs; waited += SamplesPollMs)
+    // Wait for a whole chunk: without limit while the queue fills before
+    // the device starts, a little once it plays. The lock is never held
+    // across the sleep.
+    const bool filling = chunksSinceStart < QueueFillCalls;
+    for (sfInt32 waited = 0; !finished && pending < ChunkSamples && (filling || waited < SamplesWaitMs);
+         waited += SamplesPollMs)
     {
         sfSleep(sfMilliseconds(SamplesPollMs));
         finished = transferFinished;
         pending = pendingSamples();
+    }
+    ++chunksSinceStart;
+
+    // While samples still come, what stayed waiting behind every chunk of a
+    // window of calls is backlog: it is skipped where the voice is silent.
+    if (!finished && !filling)
+    {
+        windowBacklog = std::min(windowBacklog, std::max<sfInt64>(pending - ChunkSamples, 0));
+        if (++windowCalls == BacklogWindowCalls)
+        {
+            backlogToSkip = std::max<sfInt64>(windowBacklog - BacklogTargetSamples, 0);
+            windowBacklog = INT64_MAX;
+            windowCalls = 0;
+        }
+        sfInt64 skip = std::min(backlogToSkip, pending - ChunkSamples - BacklogTargetSamples);
+        if (skip > 0)
+            skip = std::min(skip, quietRun(skip + QuietMarginSamples) - QuietMarginSamples);
+        if (skip > 0)
+        {
+            readOffset += skip;
+            pending -= skip;
+            backlogToSkip -= skip;
+            windowBacklog = std::max<sfInt64>(windowBacklog - skip, 0);
+        }
     }
 
     // The next samples of the store, at most one chunk of them; silence
@@ -228,6 +285,10 @@ void streamSeek(sfTime offset, void*)
     const sfInt64 milliseconds = sfTime_asMilliseconds(offset);
     readOffset = milliseconds * VoiceSampleRate / 1000;
     endSilenceHandedOver = false;
+    chunksSinceStart = 0;
+    windowBacklog = INT64_MAX;
+    windowCalls = 0;
+    backlogToSkip = 0;
 }
 
 // Whether the library has an audio device to play on. It opens the default
@@ -252,4 +313,17 @@ static sfInt64 pendingSamples()
     const sfInt64 pending = static_cast<sfInt64>(sampleStore.size()) - readOffset;
     sfMutex_unlock(streamLock);
     return std::max<sfInt64>(pending, 0);
+}
+
+// How many of the store's next samples, from the read position and at most
+// limit of them, are quiet.
+static sfInt64 quietRun(sfInt64 limit)
+{
+    sfMutex_lock(streamLock);
+    sfInt64 run = 0;
+    const auto next = sampleStore.begin() + readOffset;
+    while (run < limit && std::abs(next[run]) < QuietLevel)
+        ++run;
+    sfMutex_unlock(streamLock);
+    return run;
 }

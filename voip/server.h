@@ -19,11 +19,14 @@ extern std::deque<sfInt16> sampleStore;       // every sample received, never cl
 extern std::vector<sfInt16> handOverBuffer;   // the chunk handed to the stream
 extern sfInt64 readOffset;                    // samples of the store already handed to the stream
 extern bool endSilenceHandedOver;             // the silence behind the last sample is queued
+extern int chunksSinceStart;                  // get-data calls since the stream (re)started
 extern std::atomic<bool> transferFinished;    // set once reception has ended
 
 // Every chunk get-data hands over while samples may still come holds this
 // many samples: the store's next samples, then silence for what has not
-// arrived yet. At the end one longer stretch of silence follows.
+// arrived yet. At the end one longer stretch of silence follows. The calls
+// that fill the library's queue before the device starts wait for whole
+// chunks instead, and the live playback skips backlog out of silences.
 extern const unsigned int ChunkSamples;
 extern const unsigned int EndSilenceSamples;
 

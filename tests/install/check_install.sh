@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # check_install.sh CMAKE BUILD_DIR SOURCE_DIR PROGRAM... - installs the build
 # tree into a scratch prefix and checks that the programs run from PREFIX/bin
-# as they do from build/bin: every program there, resources/ beside bin/ with
-# the same files, and a program started from PREFIX/bin answering as usual.
+# as they do from build/bin: every program there with alsoft.conf beside
+# them, resources/ beside bin/ with the same files, and a program started
+# from PREFIX/bin answering as usual.
 set -uo pipefail
 cmake=$1 build=$2 source=$3
 shift 3
@@ -18,6 +19,8 @@ fail() { echo "install check: $*" >&2; exit 1; }
 for program in "$@"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
+# The audio programs' OpenAL Soft settings, read from beside them.
+cmp -s "$source/voip/alsoft.conf" "$prefix/bin/alsoft.conf" || fail "bin/alsoft.conf is not installed beside the programs"
 diff -r "$source/resources" "$prefix/resources" >"$scratch/diff" 2>&1 ||
   fail "the installed resources/ differ from the source's: $(cat "$scratch/diff")"
 [ -f "$prefix/share/doc/csfml_demos/LICENSE" ] || fail "the licence is not installed"

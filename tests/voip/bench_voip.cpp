@@ -167,6 +167,10 @@ static void measureIdleCpu()
     const double cpu = processCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     client.join();
+    // NOTE: stopped first: the library's stream object is torn down before
+    // its base class joins the streaming thread, which may still be inside
+    // a callback then.
+    sfSoundStream_stop(stream);
     sfSoundStream_destroy(stream);
     std::printf("\nwaiting for the first packet: %.3f s CPU in %.2f s (%.2f %% of one core)\n", cpu, wall, 100 * cpu / wall);
 }

@@ -48,8 +48,7 @@ struct ServerSession
         streamLock = sfMutex_create();
         sampleStore.clear();
         handOverBuffer.clear();
-        readOffset = 0;
-        endSilenceHandedOver = false;
+        streamSeek(sfTime_Zero, NULL);       // the read position and the live playback's own state
         transferFinished = false;
         listener = sfTcpListener_create();
         peer = connectThroughLibrary(listener, &voiceConnection);

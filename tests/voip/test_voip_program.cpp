@@ -5,6 +5,7 @@
 
 #include "dialogue.h"
 #include "harness.h"
+#include "monitor.h"
 #include "peer.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -269,6 +272,58 @@ TEST_P(VoipClientAddress, SendsAudioPacketsThenTheEndPacket)
 INSTANTIATE_TEST_SUITE_P(Voip, VoipClientAddress, testing::Values(
     AddressCase{"", "127.0.0.1"},
     AddressCase{"127.000.000.001", "127.000.000.001"}));    // 15 characters, the whole field
+
+// The recorder hands its samples over every 5 ms, and every delivery is
+// one packet: a sample waits that long at most before it is sent. Read at
+// the test's end of the connection, past the start-up: the median packet
+// carries about 5 ms of samples and the median gap between two is about
+// 5 ms (a recorder at the library's default would make both 100 ms).
+TEST(VoipClient, PacketsComeEveryFiveMilliseconds)
+{
+    const double IntervalMs = 5;
+    const std::string sink = "voip_pace_" + std::to_string(getpid());
+    std::string module = commandOutput("pactl load-module module-null-sink sink_name=" + sink);
+    ASSERT_FALSE(module.empty()) << "could not load a null sink";
+    module = module.substr(0, module.find('\n'));
+    {
+        // The monitor of a null sink delivers only while something plays into it.
+        HelperProcess player({"pacat", "--device=" + sink, "--format=s16le", "--rate=44100", "--channels=1",
+                              "--raw", "/dev/zero"});
+        PeerListener server(Port, true);
+        ASSERT_TRUE(server.listening()) << harness::portTaken(Port);
+        Program program("voip", {{"PULSE_SOURCE", sink + ".monitor"}});
+        startRecording(program, "");
+        PeerSocket connection = server.accept();
+        ASSERT_TRUE(connection.connected()) << program.output();
+
+        using Clock = std::chrono::steady_clock;
+        std::vector<double> gapsMs, packetMs;
+        Clock::time_point last;
+        for (double received = 0; received < 3.0;)
+        {
+            const std::optional<Bytes> packet = connection.receivePacket();
+            ASSERT_TRUE(packet.has_value()) << "the audio packets stopped";
+            const Clock::time_point now = Clock::now();
+            const double ms = 1000.0 * double((packet->size() - 1) / 2) / 44100;
+            received += ms / 1000;
+            if (received > 0.5)                  // past the start-up
+            {
+                packetMs.push_back(ms);
+                gapsMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            }
+            last = now;
+        }
+        program.writeLine("");
+        answerExitPrompt(program);
+
+        for (std::vector<double>* v : {&gapsMs, &packetMs})
+            std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
+        const double gap = gapsMs[gapsMs.size() / 2], size = packetMs[packetMs.size() / 2];
+        EXPECT_NEAR(size, IntervalMs, IntervalMs / 2) << "the median packet carries " << size << " ms of samples";
+        EXPECT_NEAR(gap, IntervalMs, IntervalMs / 2) << "the median gap between packets is " << gap << " ms";
+    }
+    commandOutput("pactl unload-module " + module);
+}
 
 TEST(VoipClient, ServerVanishingWhileRecordingEndsQuietly)
 {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -36,6 +38,15 @@ static void playUntilEnd(Reception& reception)
         reception.silenceIsSilent = reception.silenceIsSilent && h.restSilent;
         ++reception.chunks;
     }
+}
+
+// How many of signal's samples have not reached the store yet.
+static std::size_t pendingOf(const Samples& signal)
+{
+    sfMutex_lock(streamLock);
+    const std::size_t stored = sampleStore.size();
+    sfMutex_unlock(streamLock);
+    return signal.size() - std::min(stored, signal.size());
 }
 
 // The server's state around one accepted connection from the scripted peer.
@@ -144,10 +155,46 @@ TEST_F(VoipProtocol, EachCallHandsOverOneChunkInOrder)
     EXPECT_EQ(getData().result, sfFalse) << "nothing is left, the stream must end";
 }
 
-// With nothing to play, a call does not keep the device waiting: it hands
-// over a chunk of silence and leaves the read position where it was.
+// The library fills its three buffers before it starts the device; silence
+// handed over then would sit ahead of the first sample for the rest of the
+// session. Those calls wait for a whole chunk, however slowly it comes.
+TEST_F(VoipProtocol, CallsBeforeTheDeviceStartsWaitForWholeChunks)
+{
+    const Samples all = rampSamples(3 * ChunkSamples);
+    const std::size_t half = ChunkSamples / 2;
+    std::vector<HandOver> filled;
+    std::thread player([&] {
+        for (int call = 0; call < 3; ++call)
+            filled.push_back(getData());
+    });
+    std::thread client([&] {
+        // Half a chunk at a time, far slower than a call waits once the device plays.
+        for (std::size_t at = 0; at < all.size(); at += half)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            peer().sendPacket(audioPacket(Samples(all.begin() + at, all.begin() + std::min(at + half, all.size()))));
+        }
+        peer().sendPacket({2});
+    });
+    receivePrinting();
+    client.join();
+    player.join();
+    ASSERT_EQ(filled.size(), 3u);
+    for (std::size_t call = 0; call < filled.size(); ++call)
+    {
+        EXPECT_EQ(filled[call].length, ChunkSamples);
+        EXPECT_TRUE(filled[call].stored == Samples(all.begin() + call * ChunkSamples, all.begin() + (call + 1) * ChunkSamples))
+            << "call " << call << " before the device starts handed over " << filled[call].stored.size()
+            << " samples and silence, not a whole chunk";
+    }
+}
+
+// Once the device plays, a call with nothing to play does not keep it
+// waiting: it hands over a chunk of silence and leaves the read position
+// where it was.
 TEST_F(VoipProtocol, WaitingCallHandsOverSilenceUntilTheTransferEnds)
 {
+    chunksSinceStart = 3;                    // the library's queue is full, the device plays
     for (int call = 0; call < 3; ++call)
     {
         std::promise<HandOver> done;
@@ -169,6 +216,73 @@ TEST_F(VoipProtocol, WaitingCallHandsOverSilenceUntilTheTransferEnds)
     receivePrinting();
     EXPECT_EQ(getData().length, EndSilenceSamples);
     EXPECT_EQ(getData().result, sfFalse);
+}
+
+// What the live playback hands over while the device plays and the store
+// holds all of signal at once, far ahead of it: the store's samples of
+// every call until less than a chunk is left.
+static Samples playBehind(PeerSocket& client, const Samples& signal)
+{
+    std::thread receiver([] { receiveAudio(); });
+    for (std::size_t at = 0; at < signal.size(); at += 220)      // 5 ms packets
+        client.sendPacket(audioPacket(Samples(signal.begin() + at, signal.begin() + std::min(at + 220, signal.size()))));
+    for (int wait = 0; wait < 500 && pendingOf(signal) != 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    chunksSinceStart = 3;                    // the library's queue is full, the device plays
+    Samples handed;
+    while (static_cast<sfInt64>(sampleStore.size()) - readOffset > sfInt64(ChunkSamples))
+    {
+        const HandOver h = getData();
+        handed.insert(handed.end(), h.stored.begin(), h.stored.end());
+    }
+    std::ostringstream printed;
+    std::streambuf* console = std::cout.rdbuf(printed.rdbuf());
+    client.sendPacket({2});
+    receiver.join();
+    std::cout.rdbuf(console);
+    return handed;
+}
+
+// Live, what stays waiting behind every chunk is backlog. The playback
+// catches up by skipping it out of silences, keeping a little of each
+// before the sound that follows; the sounds are played whole and the store
+// keeps everything for the replay.
+TEST_F(VoipProtocol, BacklogIsSkippedOutOfSilenceOnly)
+{
+    const std::size_t stretch = 44100 * 4 / 10, sound = 4410;
+    Samples signal;
+    for (int i = 0; i < 2; ++i)
+    {
+        signal.insert(signal.end(), stretch, 0);
+        const Samples loud = rampSamples(sound, 1 + i * int(sound));
+        signal.insert(signal.end(), loud.begin(), loud.end());
+    }
+    signal.insert(signal.end(), stretch, 0);
+    const Samples handed = playBehind(peer(), signal);
+    ASSERT_TRUE(storedSamples() == signal) << "the store lost samples";
+    EXPECT_LT(handed.size(), signal.size() - 2 * stretch) << "the live playback did not catch up in the silences";
+
+    // The sounds, whole and in order, each behind some silence.
+    Samples heard;
+    std::copy_if(handed.begin(), handed.end(), std::back_inserter(heard), [](sfInt16 s) { return s != 0; });
+    Samples sounds;
+    std::copy_if(signal.begin(), signal.end(), std::back_inserter(sounds), [](sfInt16 s) { return s != 0; });
+    EXPECT_TRUE(heard == sounds) << "a sound was cut: " << heard.size() << " of " << sounds.size() << " loud samples";
+    std::size_t zeros = 0;
+    while (zeros < handed.size() && handed[zeros] == 0)
+        ++zeros;
+    EXPECT_GE(zeros, 200u) << "the silence before the first sound was skipped whole";
+}
+
+TEST_F(VoipProtocol, ASoundIsNeverSkipped)
+{
+    const Samples signal = rampSamples(44100, 1);      // a second without a pause
+    const Samples handed = playBehind(peer(), signal);
+    ASSERT_LE(handed.size(), signal.size());
+    EXPECT_TRUE(handed == Samples(signal.begin(), signal.begin() + handed.size()))
+        << "the live playback skipped part of a sound";
+    EXPECT_GE(handed.size(), signal.size() - ChunkSamples);
 }
 
 TEST_F(VoipProtocol, SeekPutsTheReadPositionAtTheSampleOfThatTime)

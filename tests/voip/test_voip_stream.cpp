@@ -61,8 +61,7 @@ protected:
         streamLock = sfMutex_create();
         const Samples recording = rampSamples(44100 * 3 / 4);     // three quarters of a second
         sampleStore.assign(recording.begin(), recording.end());
-        readOffset = 0;
-        endSilenceHandedOver = false;
+        streamSeek(sfTime_Zero, NULL);
         transferFinished = true;
         seenSamples.clear();
         seenSeeks.clear();

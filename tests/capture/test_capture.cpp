@@ -532,6 +532,7 @@ TEST_F(Capture, AnEmptyTakeIsReportedAsSuchAndNotSaved)
 {
     for (int attempt = 1; attempt <= 3; ++attempt)
     {
+        fs::remove(dir() + "/empty.wav");   // what a take with samples saved
         Program program("capture", {}, dir());
         program.write("44100\n\n\ns\nempty.wav\n\n");
         EXPECT_EQ(program.waitExit(20), 0);

@@ -11,6 +11,7 @@
 
 #include "harness.h"
 #include "title.h"
+#include "view_model.h"
 
 #include <SFML/Graphics/Image.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <X11/Xutil.h>
 
 using namespace harness;
+using namespace view_model;
 
 static const Rgb Background = {200, 200, 200};   // system colour 0, the class background
 static const Rgb ButtonFace = {240, 240, 240};
@@ -37,9 +39,6 @@ static const Rgb Black = {0, 0, 0};
 // The layout in the main window's pixels.
 static const int View1X = 20, View2X = 340, ViewY = 20, ViewWidth = 300, ViewHeight = 400;
 static const int ButtonX = 560, ButtonY = 440, ButtonWidth = 80, ButtonHeight = 40;
-static const double Pi = 3.14159265358979323846;
-static const double TurnRate = 100.0;     // view 1, degrees per second, clockwise
-static const double SwingWidth = 100.0;   // view 2, pixels either side, x = 100 cos t
 
 // The client's own connection, for what the harness does not read.
 static Display* connection()
@@ -49,59 +48,8 @@ static Display* connection()
 }
 
 //------------------------------------------------------------------------------
-// The two views as they must look at time t
+// The two views as they must look at time t (view_model.h)
 //------------------------------------------------------------------------------
-
-static Image loadPicture(const std::string& name)
-{
-    Image picture;
-    sfImage* image = sfImage_createFromFile((resourcesDir() + "/" + name).c_str());
-    if (!image)
-        return picture;
-    const sfVector2u size = sfImage_getSize(image);
-    const sfUint8* rgba = sfImage_getPixelsPtr(image);
-    picture.width = int(size.x);
-    picture.height = int(size.y);
-    for (std::size_t i = 0; i < std::size_t(size.x) * size.y; ++i)
-        picture.rgb.insert(picture.rgb.end(), rgba + i * 4, rgba + i * 4 + 3);
-    sfImage_destroy(image);
-    return picture;
-}
-
-static const Image& image1()
-{
-    static const Image picture = loadPicture("image1.jpg");
-    return picture;
-}
-
-static const Image& image2()
-{
-    static const Image picture = loadPicture("image2.jpg");
-    return picture;
-}
-
-static Rgb texel(const Image& picture, double u, double v)
-{
-    if (u < 0 || v < 0 || u >= picture.width || v >= picture.height)
-        return Black;
-    return picture.at(int(u), int(v));
-}
-
-// View 1's pixel (x, y) with image 1 turned clockwise on screen by the angle
-// about its bottom-right corner, which stays at the point (width, height).
-static Rgb view1At(double degrees, int x, int y)
-{
-    const Image& picture = image1();
-    const double a = degrees * Pi / 180.0, c = std::cos(a), s = std::sin(a);
-    const double px = x + 0.5 - picture.width, py = y + 0.5 - picture.height;
-    return texel(picture, c * px + s * py + picture.width, -s * px + c * py + picture.height);
-}
-
-// View 2's pixel (x, y) with image 2's top-left corner at (left, 0).
-static Rgb view2At(double left, int x, int y)
-{
-    return texel(image2(), x + 0.5 - left, y + 0.5);
-}
 
 // The share of every step-th pixel of a view that differs from the model.
 template <typename Model>

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -133,6 +134,53 @@ std::string commandOutput(const std::string& command)
     if (pipe)
         pclose(pipe);
     return output;
+}
+
+// Power of one frequency in a block (Goertzel).
+static double powerAt(const std::int16_t* block, int size, double hz)
+{
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / MonitorRate);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < size; ++i)
+    {
+        const double s0 = block[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
+Heard dominantTone(const std::vector<std::int16_t>& samples)
+{
+    const int size = 4096;
+    const double NearSilence = 300;
+    Heard heard;
+    std::size_t loudest = 0;
+    for (std::size_t start = 0; start + size <= samples.size(); start += size)
+    {
+        double sum = 0;
+        for (int i = 0; i < size; ++i)
+            sum += double(samples[start + i]) * samples[start + i];
+        const double rms = std::sqrt(sum / size);
+        if (rms > heard.rms)
+        {
+            heard.rms = rms;
+            loudest = start;
+        }
+    }
+    if (heard.rms < NearSilence)
+        return heard;
+    double best = 0;
+    for (double hz = 200; hz <= 4000; hz += 5)
+    {
+        const double power = powerAt(samples.data() + loudest, size, hz);
+        if (power > best)
+        {
+            best = power;
+            heard.hz = hz;
+        }
+    }
+    return heard;
 }
 
 }  // namespace harness

@@ -88,4 +88,16 @@ std::vector<std::int16_t> readRawSamples(const std::string& path);
 // The standard output of a shell command (pactl, mkdir, ...).
 std::string commandOutput(const std::string& command);
 
+// What a listener hears in a recording at the monitor's rate: the loudness
+// (RMS) of its loudest block of 4096 samples, and that block's strongest
+// frequency (200 Hz to 4 kHz, 5 Hz steps; 0 when it is near silence). One
+// block, not the whole sound: a short silence a busy daemon plays changes
+// neither.
+struct Heard
+{
+    double hz = 0;
+    double rms = 0;
+};
+Heard dominantTone(const std::vector<std::int16_t>& samples);
+
 }  // namespace harness

@@ -32,60 +32,6 @@ static const double ToneLead = 0.5;         // the tone starts this far into the
 static const double RecorderIntervalSeconds = 0.02;
 static const double TakeSlack = 0.05;       // starting, stopping and the players on a busy machine
 
-// Power of one frequency in a block (Goertzel).
-static double powerAt(const short* block, int size, double hz)
-{
-    const double coefficient = 2 * std::cos(2 * M_PI * hz / Rate);
-    double s1 = 0, s2 = 0;
-    for (int i = 0; i < size; ++i)
-    {
-        const double s0 = block[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-}
-
-// The strongest frequency (200 Hz to 4 kHz, 5 Hz steps) of the loudest
-// block, and that block's loudness; 0 Hz when everything is near silence.
-struct Heard
-{
-    double hz = 0;
-    double rms = 0;
-};
-
-static Heard dominantTone(const std::vector<short>& samples)
-{
-    const int size = 4096;
-    Heard heard;
-    std::size_t loudest = 0;
-    for (std::size_t start = 0; start + size <= samples.size(); start += size)
-    {
-        double sum = 0;
-        for (int i = 0; i < size; ++i)
-            sum += double(samples[start + i]) * samples[start + i];
-        const double rms = std::sqrt(sum / size);
-        if (rms > heard.rms)
-        {
-            heard.rms = rms;
-            loudest = start;
-        }
-    }
-    if (heard.rms < 300)
-        return heard;
-    double best = 0;
-    for (double hz = 200; hz <= 4000; hz += 5)
-    {
-        const double power = powerAt(samples.data() + loudest, size, hz);
-        if (power > best)
-        {
-            best = power;
-            heard.hz = hz;
-        }
-    }
-    return heard;
-}
-
 // Ten seconds of a sine into a raw file.
 static void writeSine(const std::string& path, double hz, short level)
 {

@@ -142,59 +142,6 @@ INSTANTIATE_TEST_SUITE_P(Copies, WineNetMessage, testing::Values(
 static const int ToneRate = 44100;
 static const double ToneHz = 440.0;
 
-// Power of one frequency in a block (Goertzel).
-static double powerAt(const std::int16_t* block, int size, double hz)
-{
-    const double coefficient = 2 * std::cos(2 * M_PI * hz / ToneRate);
-    double s1 = 0, s2 = 0;
-    for (int i = 0; i < size; ++i)
-    {
-        const double s0 = block[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-}
-
-// The strongest frequency (200 Hz to 4 kHz, 5 Hz steps) of the loudest
-// block, and that block's loudness. One block, not the whole sound: a short
-// silence that a busy daemon plays changes neither.
-struct Heard
-{
-    double hz = 0;
-    double rms = 0;
-};
-
-static Heard heardIn(const std::vector<std::int16_t>& samples)
-{
-    const int size = 4096;
-    Heard heard;
-    std::size_t loudest = 0;
-    for (std::size_t start = 0; start + size <= samples.size(); start += size)
-    {
-        double sum = 0;
-        for (int i = 0; i < size; ++i)
-            sum += double(samples[start + i]) * samples[start + i];
-        const double rms = std::sqrt(sum / size);
-        if (rms > heard.rms)
-        {
-            heard.rms = rms;
-            loudest = start;
-        }
-    }
-    double best = 0;
-    for (double hz = 200; heard.rms > 0 && hz <= 4000; hz += 5)
-    {
-        const double power = powerAt(samples.data() + loudest, size, hz);
-        if (power > best)
-        {
-            best = power;
-            heard.hz = hz;
-        }
-    }
-    return heard;
-}
-
 //------------------------------------------------------------------------------
 // A take: a quiet hum throughout, the tone from half a second into it
 //------------------------------------------------------------------------------
@@ -367,7 +314,7 @@ TEST_P(WineVoip, TheServerReplaysTheWholeTakeTheClientRecorded)
     EXPECT_NE(unixLines(server->output()).find(VoipReceived), std::string::npos) << server->output();
 
     const std::vector<std::int16_t> replayed = readRawSamples(sounds.dir() + "/replay.raw");
-    const Heard heard = heardIn(replayed);
+    const Heard heard = dominantTone(replayed);
     EXPECT_GT(heard.rms, 1000) << "the replay is faint";
     EXPECT_NEAR(heard.hz, ToneHz, 10) << "the replay is not the tone";
     expectWholeTake(soundingIn(replayed), take, toneAt, RecorderIntervalSeconds);
@@ -423,7 +370,7 @@ TEST(WineCapture, KeepsTheWholeTakeAndSavesIt)
     EXPECT_EQ(rate, 44100u);
     EXPECT_EQ(sfSoundBuffer_getChannelCount(saved), 1u);
     sfSoundBuffer_destroy(saved);
-    const Heard heard = heardIn(samples);
+    const Heard heard = dominantTone(samples);
     EXPECT_GT(heard.rms, 1000) << "the recording is silent";
     EXPECT_NEAR(heard.hz, ToneHz, 10) << "the recording is not the tone";
     expectWholeTake(soundingIn(samples), take, toneAt, LibraryPollSeconds);

@@ -27,9 +27,9 @@ static const short HumLevel = 2000;         // quiet, under the whole take
 static const double TakeSeconds = 2.0;
 static const double ToneLead = 0.5;         // the tone starts this far into the take
 
-// The client's recorder hands over its samples every 20 ms and ends that
-// interval before it stops, so a take may run up to 20 ms past the Enter.
-static const double RecorderIntervalSeconds = 0.02;
+// The client's recorder hands over its samples every 5 ms and ends that
+// interval before it stops, so a take may run up to 5 ms past the Enter.
+static const double RecorderIntervalSeconds = 0.005;
 static const double TakeSlack = 0.05;       // starting, stopping and the players on a busy machine
 
 // Ten seconds of a sine into a raw file.

@@ -255,9 +255,9 @@ static void expectWholeTake(const Sounding& kept, double take, double toneAt, do
 static const std::string VoipListening = "waiting for connections...";
 static const std::string VoipReceived = "Audio data has been 100% received!\nPress enter to replay the sound...";
 static const double VoipTakeSeconds = 2.0;
-// The client's recorder hands over its samples every 20 ms and ends that
+// The client's recorder hands over its samples every 5 ms and ends that
 // interval before it stops.
-static const double RecorderIntervalSeconds = 0.02;
+static const double RecorderIntervalSeconds = 0.005;
 
 class WineVoip : public testing::TestWithParam<bool>
 {

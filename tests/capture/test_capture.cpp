@@ -300,6 +300,20 @@ static Report readReport(const std::string& transcript)
     return report;
 }
 
+// Saves the take under the typed name and answers the closing prompt;
+// what the program showed from the choice prompt on.
+static std::string saveAndEnd(Program& program, const std::string& typed)
+{
+    program.writeLine("s");
+    program.writeLine(typed);
+    EXPECT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+    const std::string& shown = program.output();
+    const std::size_t at = shown.find(ChoicePrompt);
+    return at == std::string::npos ? shown : shown.substr(at);
+}
+
 static void expectTakeLength(double seconds, const Take& take)
 {
     EXPECT_GE(seconds, take.seconds - TakeSlack) << "shorter than the take (" << take.seconds << " s)";
@@ -408,13 +422,7 @@ TEST_P(CaptureFailedSave, SaysTheSoundWasNotSavedAndEndsWithStatusZero)
     fs::create_directory(dir() + "/taken.wav");     // a folder where the file should go
     Program program("capture", {}, dir());
     record(program, 2.0);
-    program.writeLine("s");
-    program.writeLine(c.typed);
-    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
-    program.writeLine("");
-    EXPECT_EQ(program.waitExit(), 0);
-    const std::string& shown = program.output();
-    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)),
+    EXPECT_EQ(saveAndEnd(program, c.typed),
               ChoicePrompt + FileNameLine + "The sound was not saved to \"" + c.shown + "\"\n" + ExitPrompt);
 
     std::vector<std::string> left;
@@ -482,13 +490,7 @@ TEST_P(CaptureFailedWrite, SaysTheSoundWasNotSaved)
     record(program, c.fullDisk ? 4.0 : 2.0);
     const Report report = readReport(program.output());
     ASSERT_GT(report.seconds, c.fullDisk ? 1.0 : 0.1) << "too short a take to fill the disk: " << program.output();
-    program.writeLine("s");
-    program.writeLine(c.typed);
-    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
-    program.writeLine("");
-    EXPECT_EQ(program.waitExit(), 0);
-    const std::string& shown = program.output();
-    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)),
+    EXPECT_EQ(saveAndEnd(program, c.typed),
               ChoicePrompt + FileNameLine + "The sound was not saved to \"" + c.typed + "\"\n" + ExitPrompt);
     if (c.fullDisk)
     {
@@ -513,13 +515,7 @@ TEST_P(CaptureSavedFormat, SaysDoneOnceTheFileIsReadBack)
     record(program, 2.0);
     const Report report = readReport(program.output());
     ASSERT_GT(report.seconds, 0.1) << program.output();
-    program.writeLine("s");
-    program.writeLine(GetParam());
-    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
-    program.writeLine("");
-    EXPECT_EQ(program.waitExit(), 0);
-    const std::string& shown = program.output();
-    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)), ChoicePrompt + FileNameLine + DoneLine + ExitPrompt);
+    EXPECT_EQ(saveAndEnd(program, GetParam()), ChoicePrompt + FileNameLine + DoneLine + ExitPrompt);
     EXPECT_GT(fs::file_size(dir() + "/" + GetParam()), 1000u) << "hardly anything was written";
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -181,6 +182,43 @@ Heard dominantTone(const std::vector<std::int16_t>& samples)
         }
     }
     return heard;
+}
+
+void writeSine(const std::string& path, double hz, std::int16_t level, double seconds)
+{
+    std::vector<std::int16_t> sine(std::size_t(MonitorRate * seconds));
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<std::int16_t>(level * std::sin(2 * M_PI * hz * double(i) / MonitorRate));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sine.data()), long(sine.size() * 2));
+}
+
+std::vector<std::string> pacat(const std::string& sink, const std::string& path)
+{
+    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=" + std::to_string(MonitorRate), "--channels=1", path};
+}
+
+Sounding soundingIn(const std::vector<std::int16_t>& samples, std::int16_t humLevel, std::int16_t toneLevel)
+{
+    int peak = 0;
+    for (std::int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    const int sounding = peak * humLevel / (toneLevel + humLevel) / 4, loud = peak / 2;
+    const std::size_t gap = MonitorRate / 500;
+    Sounding result;
+    std::size_t count = 0, last = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        if (std::abs(int(samples[i])) < sounding)
+            continue;
+        count += any && i - last <= gap ? i - last : 1;
+        if (result.loudAfter < 0 && std::abs(int(samples[i])) >= loud)
+            result.loudAfter = double(count) / MonitorRate;
+        any = true;
+        last = i;
+    }
+    result.seconds = double(count) / MonitorRate;
+    return result;
 }
 
 }  // namespace harness

@@ -100,4 +100,23 @@ struct Heard
 };
 Heard dominantTone(const std::vector<std::int16_t>& samples);
 
+// A take as the audio tests play it: a quiet hum throughout and a loud
+// tone from some way into it, each from a raw file of a sine (the
+// monitor's format) that pacat plays into a sink.
+void writeSine(const std::string& path, double hz, std::int16_t level, double seconds);
+std::vector<std::string> pacat(const std::string& sink, const std::string& path);
+
+// Where such a take sounds in a recording of it: its sounding samples
+// (split wherever it is silent for 2 ms; a busy daemon may play a short
+// silence, which adds nothing), and how many of them come before the first
+// that is as loud as the tone. The levels are taken against the loudest
+// sample, hum and tone together: a playback is quieter than what was
+// recorded.
+struct Sounding
+{
+    double seconds = 0;
+    double loudAfter = -1;
+};
+Sounding soundingIn(const std::vector<std::int16_t>& samples, std::int16_t humLevel, std::int16_t toneLevel);
+
 }  // namespace harness

@@ -13,73 +13,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <fstream>
 #include <iostream>
 
 using namespace harness;
 
 static const double ToneHz = 1000.0;
 static const double HumHz = 200.0;
-static const int Rate = 44100;
 static const short ToneLevel = 10000;       // a third of full scale
 static const short HumLevel = 2000;         // quiet, under the whole take
 static const double TakeSeconds = 2.0;
+static const double SineSeconds = 10.0;       // the sounds' files, longer than the test plays them
 static const double ToneLead = 0.5;         // the tone starts this far into the take
 
 // The client's recorder hands over its samples every 5 ms and ends that
 // interval before it stops, so a take may run up to 5 ms past the Enter.
 static const double RecorderIntervalSeconds = 0.005;
 static const double TakeSlack = 0.05;       // starting, stopping and the players on a busy machine
-
-// Ten seconds of a sine into a raw file.
-static void writeSine(const std::string& path, double hz, short level)
-{
-    std::vector<short> sine(Rate * 10);
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<short>(level * std::sin(2 * M_PI * hz * double(i) / Rate));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sine.data()), sine.size() * 2);
-}
-
-static std::vector<std::string> pacat(const std::string& sink, const std::string& path)
-{
-    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=44100", "--channels=1", path};
-}
-
-// Where the replay sounds: its sounding samples (split wherever it is silent
-// for 2 ms; a busy daemon may play a short silence, which adds nothing), and
-// how many of them come before the first that is as loud as the tone. The
-// levels are taken against the loudest sample, hum and tone together: the
-// playback is quieter than what was recorded.
-struct Replay
-{
-    double soundingSeconds = 0;
-    double loudAfterSeconds = -1;
-};
-
-static Replay readReplay(const std::vector<short>& samples)
-{
-    int peak = 0;
-    for (short s : samples)
-        peak = std::max(peak, std::abs(int(s)));
-    const int sounding = peak * HumLevel / (ToneLevel + HumLevel) / 4, loud = peak / 2;
-    const std::size_t gap = Rate / 500;
-    Replay replay;
-    std::size_t count = 0, last = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-    {
-        if (std::abs(samples[i]) < sounding)
-            continue;
-        count += any && i - last <= gap ? i - last : 1;
-        if (replay.loudAfterSeconds < 0 && std::abs(samples[i]) >= loud)
-            replay.loudAfterSeconds = double(count) / Rate;
-        any = true;
-        last = i;
-    }
-    replay.soundingSeconds = double(count) / Rate;
-    return replay;
-}
 
 // Two null sinks of this test's own, unloaded at the end; the client
 // records the first one's monitor.
@@ -91,8 +40,8 @@ protected:
         ASSERT_TRUE(toneSink.loaded() && playSink.loaded()) << "could not load a null sink";
         dir = "/tmp/voip_e2e_" + std::to_string(getpid());
         commandOutput("mkdir -p " + dir);
-        writeSine(dir + "/tone.raw", ToneHz, ToneLevel);
-        writeSine(dir + "/hum.raw", HumHz, HumLevel);
+        writeSine(dir + "/tone.raw", ToneHz, ToneLevel, SineSeconds);
+        writeSine(dir + "/hum.raw", HumHz, HumLevel, SineSeconds);
     }
 
     void TearDown() override { commandOutput("rm -rf " + dir); }
@@ -147,7 +96,7 @@ TEST_F(VoipEndToEnd, ServerPlaysTheWholeTakeTheClientRecords)
 
     for (const char* name : {"streamed", "replayed"})
     {
-        const std::vector<short> samples = readRawSamples(dir + "/" + name + ".raw");
+        const std::vector<std::int16_t> samples = readRawSamples(dir + "/" + name + ".raw");
         const Heard heard = dominantTone(samples);
         std::cout << name << ": " << samples.size() << " samples, loudest block " << heard.rms << " rms at "
                   << heard.hz << " Hz\n";
@@ -157,12 +106,12 @@ TEST_F(VoipEndToEnd, ServerPlaysTheWholeTakeTheClientRecords)
     ASSERT_TRUE(server.waitForOutput("Client connected: 127.0.0.1\n")) << server.output();
 
     // The replay holds every sample the client sent: the whole take.
-    const Replay replay = readReplay(readRawSamples(dir + "/replayed.raw"));
-    std::cout << "take " << take << " s, replayed " << replay.soundingSeconds << " s; tone started at " << toneAt
-              << " s, heard from " << replay.loudAfterSeconds << " s\n";
-    EXPECT_GE(replay.soundingSeconds, take - TakeSlack) << "the replay is shorter than the take (" << take << " s)";
-    EXPECT_LE(replay.soundingSeconds, take + RecorderIntervalSeconds + TakeSlack)
+    const Sounding replay = soundingIn(readRawSamples(dir + "/replayed.raw"), HumLevel, ToneLevel);
+    std::cout << "take " << take << " s, replayed " << replay.seconds << " s; tone started at " << toneAt
+              << " s, heard from " << replay.loudAfter << " s\n";
+    EXPECT_GE(replay.seconds, take - TakeSlack) << "the replay is shorter than the take (" << take << " s)";
+    EXPECT_LE(replay.seconds, take + RecorderIntervalSeconds + TakeSlack)
         << "the replay is longer than the take (" << take << " s)";
-    EXPECT_GE(replay.loudAfterSeconds, toneAt - TakeSlack) << "the tone starts too early: the take's start is missing";
-    EXPECT_LE(replay.loudAfterSeconds, toneAt + TakeSlack) << "the tone starts too late in the replay";
+    EXPECT_GE(replay.loudAfter, toneAt - TakeSlack) << "the tone starts too early: the take's start is missing";
+    EXPECT_LE(replay.loudAfter, toneAt + TakeSlack) << "the tone starts too late in the replay";
 }

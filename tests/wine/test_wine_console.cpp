@@ -136,13 +136,6 @@ INSTANTIATE_TEST_SUITE_P(Copies, WineNetMessage, testing::Values(
     [](const testing::TestParamInfo<Exchange>& info) { return std::string(info.param.name); });
 
 //------------------------------------------------------------------------------
-// The tone: played into the private daemon's sink, heard on its monitor
-//------------------------------------------------------------------------------
-
-static const int ToneRate = 44100;
-static const double ToneHz = 440.0;
-
-//------------------------------------------------------------------------------
 // A take: a quiet hum throughout, the tone from half a second into it
 //------------------------------------------------------------------------------
 
@@ -150,61 +143,15 @@ static const double ToneHz = 440.0;
 // times it; the recording must hold all of it, with the tone where it
 // started in the take. A recording that missed the take's first moments is
 // short and has the tone too early.
+static const double ToneHz = 440.0;
 static const short ToneLevel = 10000;
 static const short HumLevel = 2000;
 static const double HumHz = 200.0;
 static const double ToneLead = 0.5;
+static const double SineSeconds = 60.0;       // the sounds' files, longer than any take
 // Starting, stopping and the players on a busy machine (the same bound as
 // for the native programs: Wine's audio path keeps the take's start too).
 static const double TakeSlack = 0.05;
-
-static void writeSine(const std::string& path, double hz, short level)
-{
-    std::vector<short> sine(ToneRate * 60);
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<short>(level * std::sin(2 * M_PI * hz * double(i) / ToneRate));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sine.data()), long(sine.size() * 2));
-}
-
-static std::vector<std::string> pacat(const std::string& sink, const std::string& path)
-{
-    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=44100", "--channels=1", path};
-}
-
-// Where a recording or a replay sounds: its sounding samples (split wherever
-// it is silent for 2 ms; a busy daemon may play a short silence, which adds
-// nothing), and how many of them come before the first that is as loud as
-// the tone. The levels are taken against the loudest sample, hum and tone
-// together: a playback is quieter than what was recorded.
-struct Sounding
-{
-    double seconds = 0;
-    double loudAfter = -1;
-};
-
-static Sounding soundingIn(const std::vector<std::int16_t>& samples)
-{
-    int peak = 0;
-    for (std::int16_t s : samples)
-        peak = std::max(peak, std::abs(int(s)));
-    const int sounding = peak * HumLevel / (ToneLevel + HumLevel) / 4, loud = peak / 2;
-    const std::size_t gap = ToneRate / 500;
-    Sounding result;
-    std::size_t count = 0, last = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-    {
-        if (std::abs(int(samples[i])) < sounding)
-            continue;
-        count += any && i - last <= gap ? i - last : 1;
-        if (result.loudAfter < 0 && std::abs(int(samples[i])) >= loud)
-            result.loudAfter = double(count) / ToneRate;
-        any = true;
-        last = i;
-    }
-    result.seconds = double(count) / ToneRate;
-    return result;
-}
 
 // The hum and the tone as raw files in a scratch directory, played into a
 // sink from the test's start and from its lead into the take.
@@ -214,8 +161,8 @@ public:
     TakeSounds() : dir_(fs::temp_directory_path() / ("wine-take-" + std::to_string(getpid())))
     {
         fs::create_directories(dir_);
-        writeSine((dir_ / "hum.raw").string(), HumHz, HumLevel);
-        writeSine((dir_ / "tone.raw").string(), ToneHz, ToneLevel);
+        writeSine((dir_ / "hum.raw").string(), HumHz, HumLevel, SineSeconds);
+        writeSine((dir_ / "tone.raw").string(), ToneHz, ToneLevel, SineSeconds);
     }
     ~TakeSounds()
     {
@@ -317,7 +264,7 @@ TEST_P(WineVoip, TheServerReplaysTheWholeTakeTheClientRecorded)
     const Heard heard = dominantTone(replayed);
     EXPECT_GT(heard.rms, 1000) << "the replay is faint";
     EXPECT_NEAR(heard.hz, ToneHz, 10) << "the replay is not the tone";
-    expectWholeTake(soundingIn(replayed), take, toneAt, RecorderIntervalSeconds);
+    expectWholeTake(soundingIn(replayed, HumLevel, ToneLevel), take, toneAt, RecorderIntervalSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, WineVoip, testing::Bool(),
@@ -373,5 +320,5 @@ TEST(WineCapture, KeepsTheWholeTakeAndSavesIt)
     const Heard heard = dominantTone(samples);
     EXPECT_GT(heard.rms, 1000) << "the recording is silent";
     EXPECT_NEAR(heard.hz, ToneHz, 10) << "the recording is not the tone";
-    expectWholeTake(soundingIn(samples), take, toneAt, LibraryPollSeconds);
+    expectWholeTake(soundingIn(samples, HumLevel, ToneLevel), take, toneAt, LibraryPollSeconds);
 }

@@ -3,6 +3,23 @@
 # checks after the folders are added that the list and the built programs
 # agree.
 
+# What every kind of picture line shares, for demo_read_programs: its file
+# name and caption checked, the picture listed, and the fields set that
+# every picture has. A macro: it works in the reader's own scope.
+macro(demo_add_picture)
+  if(NOT picture MATCHES "^[a-z0-9_-]+$" OR picture IN_LIST pictures)
+    message(FATAL_ERROR "${file}: picture names are lower-case, digits and \"-\", each once: ${line}")
+  endif()
+  if(caption STREQUAL "")
+    message(FATAL_ERROR "${file}: a picture has a caption: ${line}")
+  endif()
+  list(APPEND pictures ${picture})
+  list(APPEND pictures_of_${name} ${picture})
+  set(DEMO_PICTURE_${picture}_PROGRAM "${name}" PARENT_SCOPE)
+  set(DEMO_PICTURE_${picture}_SECONDS "${seconds}" PARENT_SCOPE)
+  set(DEMO_PICTURE_${picture}_CAPTION "${caption}" PARENT_SCOPE)
+endmacro()
+
 # demo_read_programs(FILE)
 # Sets, in the caller's scope:
 #   DEMO_PROGRAMS                  the names, in the list's order
@@ -13,6 +30,8 @@
 #   DEMO_PICTURE_<file>_WINE       for a picture under Wine: what it shows
 #                                  ("screen" or "read back"), else empty
 # Stops with the offending line on a malformed one.
+
+
 function(demo_read_programs file)
   file(STRINGS "${file}" split REGEX "^[^#].*;")
   if(split)
@@ -72,24 +91,14 @@ function(demo_read_programs file)
       if(NOT name IN_LIST programs)
         message(FATAL_ERROR "${file}: a picture of ${name}, which is not listed above it: ${line}")
       endif()
-      if(NOT picture MATCHES "^[a-z0-9_-]+$" OR picture IN_LIST pictures)
-        message(FATAL_ERROR "${file}: picture names are lower-case, digits and \"-\", each once: ${line}")
-      endif()
       if(NOT seconds MATCHES "^[0-9]+(\\.[0-9]+)?$" OR NOT preview MATCHES "^([0-9]+(\\.[0-9]+)?( sweep)?)?$")
         message(FATAL_ERROR "${file}: the seconds of a picture and its preview are numbers (the preview's may be followed by \"sweep\"): ${line}")
       endif()
-      if(caption STREQUAL "")
-        message(FATAL_ERROR "${file}: a picture has a caption: ${line}")
-      endif()
-      list(APPEND pictures ${picture})
-      list(APPEND pictures_of_${name} ${picture})
-      set(DEMO_PICTURE_${picture}_PROGRAM "${name}" PARENT_SCOPE)
-      set(DEMO_PICTURE_${picture}_SECONDS "${seconds}" PARENT_SCOPE)
+      demo_add_picture()
       set(DEMO_PICTURE_${picture}_PREVIEW "${preview}" PARENT_SCOPE)
       set(DEMO_PICTURE_${picture}_KEYS "${keys}" PARENT_SCOPE)
       set(DEMO_PICTURE_${picture}_ENV "${env}" PARENT_SCOPE)
       set(DEMO_PICTURE_${picture}_WINE "" PARENT_SCOPE)
-      set(DEMO_PICTURE_${picture}_CAPTION "${caption}" PARENT_SCOPE)
     elseif(type STREQUAL "wine" AND count EQUAL 6)
       list(GET fields 1 name)
       list(GET fields 2 picture)
@@ -99,22 +108,12 @@ function(demo_read_programs file)
       if(NOT name STREQUAL "winhost" OR NOT name IN_LIST programs)
         message(FATAL_ERROR "${file}: a picture under Wine is winhost's, listed below it (xharness wine-winhost takes it): ${line}")
       endif()
-      if(NOT picture MATCHES "^[a-z0-9_-]+$" OR picture IN_LIST pictures)
-        message(FATAL_ERROR "${file}: picture names are lower-case, digits and \"-\", each once: ${line}")
-      endif()
       if(NOT seconds MATCHES "^[0-9]+(\\.[0-9]+)?$" OR NOT shows MATCHES "^(screen|read back)$")
         message(FATAL_ERROR "${file}: a picture under Wine has its seconds and shows the screen or the views read back: ${line}")
       endif()
-      if(caption STREQUAL "")
-        message(FATAL_ERROR "${file}: a picture has a caption: ${line}")
-      endif()
-      list(APPEND pictures ${picture})
-      list(APPEND pictures_of_${name} ${picture})
-      set(DEMO_PICTURE_${picture}_PROGRAM "${name}" PARENT_SCOPE)
-      set(DEMO_PICTURE_${picture}_SECONDS "${seconds}" PARENT_SCOPE)
+      demo_add_picture()
       set(DEMO_PICTURE_${picture}_PREVIEW "" PARENT_SCOPE)
       set(DEMO_PICTURE_${picture}_WINE "${shows}" PARENT_SCOPE)
-      set(DEMO_PICTURE_${picture}_CAPTION "${caption}" PARENT_SCOPE)
     else()
       message(FATAL_ERROR "${file}: not a program line (6 fields), a picture line (8 fields) or a picture under Wine (6 fields): ${line}")
     endif()

@@ -38,9 +38,46 @@ session_missing() {
 }
 
 # session_alive PID NAME: the process runs and is the program NAME (a pid
-# file from a past boot may name someone else's process by now).
+# file from a past boot may name someone else's process by now). One that
+# has ended but is not yet reaped (a daemon whose parent is gone, where the
+# machine's first process reaps nothing) is not running.
 session_alive() {
-  [ -n "$1" ] && kill -0 "$1" 2>/dev/null && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = "$2" ]
+  [ -n "$1" ] && kill -0 "$1" 2>/dev/null && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = "$2" ] || return 1
+  local stat; stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# session_read_state FILE: sets pid, wmpid and runtime from a state file
+# (KEY=VALUE lines) as data, never as shell: the runtime directory's name
+# comes from $TMPDIR, which may hold blanks, quotes or a $(...).
+session_read_state() {
+  local line
+  while IFS= read -r line; do
+    case "${line%%=*}" in
+      pid) pid=${line#*=} ;;
+      wmpid) wmpid=${line#*=} ;;
+      runtime) runtime=${line#*=} ;;
+    esac
+  done <"$1"
+}
+
+# session_runtime_dir NAME [socket] -> a new private directory NAME.XXXXXX
+# under $TMPDIR (/tmp when it is unset) for a server's files. With "socket"
+# it is for a socket that clients name in PULSE_SERVER, where a blank
+# separates one server from the next, in the daemon's argument line, where
+# a quote or a backslash would end or escape the quoted path, and in an
+# address of at most 107 bytes: a $TMPDIR that would break it is passed
+# over for /tmp.
+session_runtime_dir() {
+  local base=${TMPDIR:-/tmp} tail="/$1.XXXXXX/native"
+  if [ "${2:-}" = socket ]; then
+    case "$base" in
+      *[[:space:]\\\"]*) base=/tmp ;;
+    esac
+    [ $((${#base} + ${#tail})) -le 107 ] || base=/tmp
+  fi
+  mktemp -d "$base/$1.XXXXXX"
 }
 
 # session_end PID NAME: ends the process if it still is the program NAME.
@@ -63,8 +100,7 @@ session_stop() {
     return 0
   fi
   [ -f "$dir/$service.state" ] || { rm -f "$dir/$service.env"; return 0; }
-  # shellcheck disable=SC1090
-  . "$dir/$service.state"
+  session_read_state "$dir/$service.state"
   local program=Xvfb
   [ "$service" = audio ] && program=pulseaudio
   # The window manager first: it would otherwise report its display lost.
@@ -107,7 +143,7 @@ session_start_xvfb() {
 
 session_start_display() {
   local dir=$1 runtime
-  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-display.XXXXXX")
+  runtime=$(session_runtime_dir demo-display)
   session_start_xvfb "$dir" display 1280x1024 "$runtime" || return 1
   printf 'DISPLAY=:%s\nXAUTHORITY=\nWAYLAND_DISPLAY=\n' "$(head -n1 "$runtime/display")" >"$dir/display.env"
 }
@@ -118,14 +154,16 @@ session_start_display() {
 # its own: the stock configuration (/etc/xdg/openbox) is what it reads.
 session_start_desktop() {
   local dir=$1 service=$2 size=$3 runtime pid="" i
-  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-wm.XXXXXX")
+  runtime=$(session_runtime_dir demo-wm)
   session_start_xvfb "$dir" "$service" "$size" "$runtime" || return 1
   local number; number=$(head -n1 "$runtime/display")
-  # shellcheck disable=SC1090
-  . "$dir/$service.state"
+  session_read_state "$dir/$service.state"
+  # openbox splits its --startup command as a shell would: the path is quoted.
+  local q="'" ready=$runtime/ready
+  ready=$q${ready//$q/$q\\$q$q}$q
   env -u SESSION_MANAGER DISPLAY=":$number" HOME="$runtime" XDG_CONFIG_HOME="$runtime/config" \
     XDG_CACHE_HOME="$runtime/cache" XDG_DATA_HOME="$runtime/data" \
-    setsid openbox --sm-disable --startup "touch $runtime/ready" </dev/null >"$runtime/openbox.log" 2>&1 &
+    setsid openbox --sm-disable --startup "touch $ready" </dev/null >"$runtime/openbox.log" 2>&1 &
   local wmpid=$!
   printf 'pid=%s\nwmpid=%s\nruntime=%s\n' "$pid" "$wmpid" "$runtime" >"$dir/$service.state"
   for i in $(seq 200); do
@@ -145,8 +183,8 @@ session_start_wm() { session_start_desktop "$1" wm 1366x768; }
 session_start_wm-wide() { session_start_desktop "$1" wm-wide 1920x1080; }
 
 # Starts PulseAudio with one null sink, the default sink, whose monitor is
-# the default source, on a socket of its own. The runtime directory is under
-# /tmp, not DIR: a socket path is limited to 107 bytes.
+# the default source, on a socket of its own. The runtime directory is not
+# under DIR, whose path may be long: it is one of session_runtime_dir's.
 # NOTE: a null sink renders as far ahead as the smallest latency its streams
 # ask for, and up to 2 s ahead when none asks (idle, or a player such as
 # paplay with its default 2 s buffer). A recorder that connects to the
@@ -159,7 +197,7 @@ SESSION_PACE_LATENCY_MSEC=20
 SESSION_PACE_READY_USEC=100000    # the sink renders no further ahead than this
 session_start_audio() {
   local dir=$1 runtime i
-  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-pulse.XXXXXX")
+  runtime=$(session_runtime_dir demo-pulse socket)
   printf 'pid=\nruntime=%s\n' "$runtime" >"$dir/audio.state"
   local server="unix:$runtime/native"
   if ! env -u PULSE_SERVER HOME="$runtime" PULSE_RUNTIME_PATH="$runtime" XDG_CONFIG_HOME="$runtime" \
@@ -168,7 +206,7 @@ session_start_audio() {
       --load="module-null-sink sink_name=demo_sink" \
       --load="module-null-sink sink_name=demo_pace" \
       --load="module-loopback source=demo_sink.monitor sink=demo_pace latency_msec=$SESSION_PACE_LATENCY_MSEC source_dont_move=true sink_dont_move=true" \
-      --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
+      --load="module-native-protocol-unix socket=\"$runtime/native\" auth-anonymous=1" \
       </dev/null >/dev/null 2>&1; then
     session_say "the audio daemon did not start: $(cat "$runtime/log" 2>/dev/null)"
     session_stop audio "$dir"
@@ -221,10 +259,13 @@ session_start() {
   "session_start_$service" "$dir"
 }
 
-# session_load SERVICE DIR: exports what DIR/SERVICE.env names.
+# session_load SERVICE DIR: exports what DIR/SERVICE.env names (a value is
+# the rest of its line, as it is: WINEDLLOVERRIDES ends in "=").
 session_load() {
-  local key value
-  while IFS='=' read -r key value; do
+  local line key value
+  while IFS= read -r line; do
+    [[ "$line" == *=* ]] || continue
+    key=${line%%=*} value=${line#*=}
     [ "$key" = SKIP ] && { session_say "$value"; return 1; }
     if [ -n "$value" ]; then export "$key=$value"; else unset "$key"; fi
   done <"$2/$1.env"

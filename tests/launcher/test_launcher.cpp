@@ -176,6 +176,12 @@ protected:
 
     void TearDown() override
     {
+        // What a failing launcher left running is ended here: the servers
+        // the programs reported, then the programs.
+        for (const char* key : {"xvfb", "pulseaudio", "pid"})
+            for (const Report& report : reports(""))
+                if (running(report[key]))
+                    ::kill(std::stoi(report[key]), SIGTERM);
         std::error_code ignored;
         fs::remove_all(work_, ignored);
     }
@@ -236,14 +242,15 @@ protected:
         return {status, run.output()};
     }
 
-    // The reports of the stand-in program NAME, one a start.
+    // The reports of the stand-in program NAME (all of them for ""), one a
+    // start.
     std::vector<Report> reports(const std::string& name) const
     {
         std::vector<Report> all;
         for (const fs::directory_entry& entry : fs::directory_iterator(work_))
         {
             const std::string file = entry.path().filename().string();
-            if (file.rfind(name + ".", 0) == 0 && entry.path().extension() == ".report")
+            if ((name.empty() || file.rfind(name + ".", 0) == 0) && entry.path().extension() == ".report")
                 all.push_back(readReport(entry.path()));
         }
         return all;

@@ -7,6 +7,9 @@
 # $LAUNCHER_WORK/close shows (xharness close-all makes it), and ends with the
 # status $LAUNCHER_STATUS (0 when unset).
 work=${LAUNCHER_WORK:?}
+# Nothing is written to the terminal, which is closed here: its end is then
+# the launcher's own, also when this program is left running.
+exec >/dev/null 2>&1
 name=$(basename "$0")
 bin=$(cd "$(dirname "$0")" && pwd)
 report=$work/$name.$$.report

@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 
 static const char* const DemoPrefix = "demo: ";
 static const double RunSeconds = 60;     // a run of the stand-in, private servers included
+static const char* const ProbeSection = "# The launcher's own probe";   // in stand_in/CMakeLists.txt
 static const char* const TestPackages[] = {"libgtest-dev", "libx11-dev", "libxtst-dev", "libxfixes-dev"};
 
 //------------------------------------------------------------------------------
@@ -170,6 +171,7 @@ protected:
             fs::copy_file(project / file, clone_ / file);
         for (const char* file : {"CMakeLists.txt", "program.sh", "xharness.sh"})
             fs::copy_file(standIn / file, clone_ / file);
+        std::ofstream(clone_ / "harness-packages").close();
         fs::copy(standIn / "path", work_ / "path");
         fs::create_directories(tmp());
     }
@@ -616,6 +618,41 @@ TEST_F(Launcher, AReadOnlyCloneRunsItsFinishedBuild)
     EXPECT_EQ(consoleStatus, 0);
     EXPECT_EQ(consoleOutput, "");
     EXPECT_EQ(reports("netmessage").size(), 1u) << "netmessage did not run";
+}
+
+// A tree configured before the launcher's probe was part of the project
+// (a clone updated since): the probe is built, and its answer used.
+TEST_F(Launcher, ATreeOlderThanTheProbeBuildsIt)
+{
+    if (!displayAvailable())
+        GTEST_SKIP() << "no display to run on (the display fixture)";
+    const fs::path lists = clone_ / "CMakeLists.txt";
+    const std::string current = readFile(lists);
+    const std::size_t probe = current.find(ProbeSection);
+    ASSERT_NE(probe, std::string::npos) << "no probe in the stand-in's " << lists;
+    std::ofstream(lists) << current.substr(0, probe);
+    build();
+    std::ofstream(lists) << current;
+
+    const auto [status, output] = demo({"run", "circle"}, env({{"DISPLAY", std::getenv("DISPLAY")}}));
+    EXPECT_EQ(status, 0) << output;
+    ASSERT_EQ(reports("circle").size(), 1u) << "circle did not run:\n" << output;
+    EXPECT_EQ(reports("circle")[0]["env DISPLAY"], std::getenv("DISPLAY")) << "not run on the user's display:\n" << output;
+}
+
+// A tree configured before the harness's packages were installed: with no
+// display the run installs them, and xharness is in the tree for the
+// screenshot.
+TEST_F(Launcher, ATreeWithoutTheHarnessGetsItForTheScreenshot)
+{
+    fs::remove(clone_ / "harness-packages");
+    build();
+    std::ofstream(clone_ / "harness-packages").close();
+
+    const auto [status, output] = demo({"run", "circle"}, env({{"DISPLAY", ""}}));
+    EXPECT_EQ(status, 0) << output;
+    const fs::path shot = clone_ / "build" / "screenshots" / "circle.png";
+    EXPECT_NE(output.find(std::string(DemoPrefix) + "screenshot: " + shot.string()), std::string::npos) << output;
 }
 
 // voip's and netmessage's two terminals on a fresh clone: the second run

@@ -383,14 +383,13 @@ TEST_F(Launcher, AWindowProgramRunsWithItsPicturesEnvironmentAndTheUsersValueIsK
 // The private display and audio daemon
 //------------------------------------------------------------------------------
 
-// $TMPDIR's last part, "@" standing for the test's own folder.
 struct ServiceCase
 {
     const char* what;
     const char* program;
     bool display;           // the private display; else the audio daemon
     const char* userDisplay;
-    const char* tmpdir;
+    const char* tmpdir;     // below the test's own one, "@" standing for the test's folder
 };
 
 static void PrintTo(const ServiceCase& c, std::ostream* out) { *out << c.what; }

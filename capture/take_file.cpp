@@ -3,6 +3,7 @@
 
 #include <SFML/Audio/SoundBuffer.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +13,6 @@
 
 #ifndef _WIN32
 #include <csignal>
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -70,7 +70,17 @@ static SaveOutcome replaceRegularFile(const sfSoundBuffer* take, const fs::path&
         return {SaveOutcome::NotSaved, 0};
     std::fclose(writable);
 
+    // A folder where no new file may be made (the file in it may still be
+    // writable) leaves only the file itself, written in place as before.
     const fs::path temporary = unusedNameBeside(target.parent_path(), target);
+    std::FILE* reserved = std::fopen(temporary.string().c_str(), "wb");
+    if (reserved == NULL)
+    {
+        const bool forbidden = errno == EACCES || errno == EPERM;
+        return {forbidden && savedAndReadBack(take, target.string()) ? SaveOutcome::Saved : SaveOutcome::NotSaved, 0};
+    }
+    std::fclose(reserved);
+
     bool replaced = savedAndReadBack(take, temporary.string());
     if (replaced)
     {

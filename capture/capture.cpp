@@ -1,7 +1,8 @@
 // capture.cpp - records the default capture device into a sound buffer
 // between two presses of Enter, reports it, then plays it back or saves it.
 // Prompts: the sample rate, Enter to start and to stop, p (play) or s (save),
-// the file name when saving, then Enter to exit.
+// the file name when saving (after a save that failed: save again, play, or
+// Enter to leave it), then Enter to exit.
 
 #include <SFML/Audio.h>
 #include <SFML/System.h>
@@ -12,6 +13,7 @@
 
 #include "console.h"
 #include "dialogue.h"
+#include "take_file.h"
 
 // settings
 static const char* const NoCaptureMessage = "Sorry, audio capture is not supported by your system";
@@ -24,13 +26,22 @@ static const char* const ChoicePrompt = "What do you want to do with captured so
 static const char* const FileNameMessage = "Choose the file to create:";
 static const char* const DoneMessage = "Done!";
 static const char* const NotSavedText = "The sound was not saved to ";    // then the name, quoted
+static const char* const AgainPrompt = "What do you want to do with captured sound now (p = play, s = save again, enter = exit)? ";
+static const char* const SentText = " bytes were written to ";            // the count before, the name after
+static const char* const SentNote = "; a pipe or a device cannot be read back to check them.";
+static const char* const NoReaderText = "Nothing read from ";             // then the name, quoted
+static const char* const NoReaderNote = " seconds.";                       // after " within " and the bound
 static const char* const EmptyTakeMessage = "Sound information: no sample was recorded";   // in place of the report
 static const char* const ExitPrompt = "Press enter to exit...";
 static const sfInt32 ProgressMilliseconds = 100;    // one "Playing..." line each tenth of a second
 static const sfInt32 TailMilliseconds = 250;        // what the audio daemon may still hold at the end
 
+// What follows the play-or-save question.
+enum class Next { Save, Play, End };
+
 static std::uint32_t askCaptureRate();
-static bool saveTake(const sfSoundBuffer* take, const std::string& fileName);
+static bool saveAndTell(const sfSoundBuffer* take, const std::string& fileName);
+static Next askAfterFailedSave(const sfSoundBuffer* take);
 
 int main()
 {
@@ -79,19 +90,17 @@ int main()
     // Play back or save
     //--------------------------------------------------------------------------
     showPrompt(ChoicePrompt);
-    const char captureChoice = readAnswer();
-    if (captureChoice == 's')
+    Next next = readAnswer() == 's' ? Next::Save : Next::Play;     // p, or any other answer, plays
+    // NOTE: a save that failed (a typing slip in a folder's name) keeps the
+    // take: the choice is offered again until a save succeeds, or the user
+    // plays the take or leaves it.
+    while (next == Next::Save)
     {
         std::cout << FileNameMessage << std::endl;
         const std::string saveFileName = readLineOrExit();     // as typed, blanks included
-        // The user learns that nothing was saved, not "Done!".
-        if (saveTake(capturedBuffer, saveFileName))
-            std::cout << DoneMessage << std::endl;
-        else
-            std::cout << NotSavedText << '"' << printableText(saveFileName.data(), saveFileName.size()) << '"'
-                      << std::endl;
+        next = saveAndTell(capturedBuffer, saveFileName) ? Next::End : askAfterFailedSave(capturedBuffer);
     }
-    else    // p, or any other answer
+    if (next == Next::Play)
     {
         sfSound* playback = sfSound_create();
         sfSound_setBuffer(playback, capturedBuffer);
@@ -124,33 +133,42 @@ int main()
 // Procedures
 //------------------------------------------------------------------------------
 
-// Saves the take under the name and tells whether the file now holds it.
-// The library picks the format from the extension and prints its own reason
-// when it cannot open the file (an unknown extension, a missing folder, a
-// path that is not writable).
-static bool saveTake(const sfSoundBuffer* take, const std::string& fileName)
+// Saves the take under the name and says how it went: "Done!" once the
+// file holds the take, else that it was not saved. The library prints its
+// own reason when it cannot open the file (an unknown extension, a missing
+// folder, a path that is not writable).
+static bool saveAndTell(const sfSoundBuffer* take, const std::string& fileName)
 {
-    // A take without a sample has no rate: the library would write a header
-    // that declares 0 Hz, which no player opens. No file is made.
-    if (sfSoundBuffer_getSampleCount(take) == 0)
-        return false;
-    if (sfSoundBuffer_saveToFile(take, fileName.c_str()) != sfTrue)
-        return false;
+    const std::string shownName = '"' + printableText(fileName.data(), fileName.size()) + '"';
+    const SaveOutcome outcome = saveTakeToFile(take, fileName);
+    if (outcome.kind == SaveOutcome::Sent)
+        std::cout << outcome.bytes << SentText << shownName << SentNote << std::endl;
+    if (outcome.kind == SaveOutcome::NoReader)
+        std::cout << NoReaderText << shownName << " within " << PipeWaitSeconds << NoReaderNote << std::endl;
 
-    // NOTE: the library calls a save done once the file is open; it does not
-    // check its writes. On a disk that fills the file is cut short, and a
-    // name that leads to /dev/full takes nothing at all, both after a
-    // "success". So the file is read back with the library, which knows every
-    // format it writes, and must hold as many samples, channels and samples
-    // per second as the take.
-    sfSoundBuffer* saved = sfSoundBuffer_createFromFile(fileName.c_str());
-    if (saved == NULL)
-        return false;
-    const bool same = sfSoundBuffer_getSampleCount(saved) == sfSoundBuffer_getSampleCount(take) &&
-                      sfSoundBuffer_getChannelCount(saved) == sfSoundBuffer_getChannelCount(take) &&
-                      sfSoundBuffer_getSampleRate(saved) == sfSoundBuffer_getSampleRate(take);
-    sfSoundBuffer_destroy(saved);
-    return same;
+    const bool saved = outcome.kind == SaveOutcome::Saved || outcome.kind == SaveOutcome::Sent;
+    std::cout << (saved ? DoneMessage : NotSavedText + shownName) << std::endl;
+    return saved;
+}
+
+// After a save that failed: s saves again, p plays, an empty line leaves
+// the take unsaved; any other answer asks again. A take without a sample
+// can never be saved, so nothing is asked.
+static Next askAfterFailedSave(const sfSoundBuffer* take)
+{
+    if (sfSoundBuffer_getSampleCount(take) == 0)
+        return Next::End;
+    for (;;)
+    {
+        showPrompt(AgainPrompt);
+        const char answer = readAnswer();
+        if (answer == 's')
+            return Next::Save;
+        if (answer == 'p')
+            return Next::Play;
+        if (answer == '\n')
+            return Next::End;
+    }
 }
 
 // Reads lines until one begins with a whole number. Blank lines are skipped

@@ -10,6 +10,7 @@
 
 #include "disc.h"
 #include "placement.h"
+#include "shader_made.h"
 #include "title.h"
 
 // settings
@@ -86,6 +87,7 @@ int main()
     sfRenderWindow* window = sfRenderWindow_create(mode, title.c_str(), WindowStyle, NULL);
     centreOnScreen(window);   // the library's own position can leave its lower part off screen
 
+    const bool drawing = shaderMade(shader);    // else a blank window, said once
     sfEvent event;
 
     // Frame loop
@@ -101,16 +103,19 @@ int main()
                 sfRenderWindow_close(window);
         }
 
-        // Update
-        const Disc disc = nextDisc();
-        sfShader_setColorParameter(shader, "CircleColor", disc.colour);
-        sfShader_setFloatParameter(shader, "Radius", disc.radius);
-        sfShader_setFloat2Parameter(shader, "Position", disc.centre.x, disc.centre.y);
+        if (drawing)
+        {
+            // Update
+            const Disc disc = nextDisc();
+            sfShader_setColorParameter(shader, "CircleColor", disc.colour);
+            sfShader_setFloatParameter(shader, "Radius", disc.radius);
+            sfShader_setFloat2Parameter(shader, "Position", disc.centre.x, disc.centre.y);
 
-        // Draw
-        // No clear and no frame-rate limit: one more disc over whatever the
-        // back buffer holds, as fast as display returns.
-        sfRenderWindow_drawSprite(window, sprite, &states);
+            // Draw
+            // No clear and no frame-rate limit: one more disc over whatever
+            // the back buffer holds, as fast as display returns.
+            sfRenderWindow_drawSprite(window, sprite, &states);
+        }
 
         // Display
         sfRenderWindow_display(window);

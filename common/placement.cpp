@@ -8,12 +8,15 @@ static int centred(unsigned window, unsigned screen)
     return window < screen ? static_cast<int>((screen - window) / 2) : 0;
 }
 
-sfVector2i centredPosition(sfVector2u windowSize, sfVideoMode screen)
+sfVector2i centredPosition(sfVector2u windowSize, sfVideoMode screen, FrameExtents frame)
 {
-    return sfVector2i{centred(windowSize.x, screen.width), centred(windowSize.y, screen.height)};
+    const unsigned outerWidth = windowSize.x + static_cast<unsigned>(frame.left + frame.right);
+    const unsigned outerHeight = windowSize.y + static_cast<unsigned>(frame.top + frame.bottom);
+    return sfVector2i{centred(outerWidth, screen.width), centred(outerHeight, screen.height)};
 }
 
 void centreOnScreen(sfWindow* window)
 {
-    sfWindow_setPosition(window, centredPosition(sfWindow_getSize(window), sfVideoMode_getDesktopMode()));
+    sfWindow_setPosition(window, centredPosition(sfWindow_getSize(window), sfVideoMode_getDesktopMode(),
+                                                 frameExtentsOf(sfWindow_getSystemHandle(window))));
 }

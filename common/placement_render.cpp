@@ -5,6 +5,6 @@
 
 void centreOnScreen(sfRenderWindow* window)
 {
-    sfRenderWindow_setPosition(window,
-                               centredPosition(sfRenderWindow_getSize(window), sfVideoMode_getDesktopMode()));
+    sfRenderWindow_setPosition(window, centredPosition(sfRenderWindow_getSize(window), sfVideoMode_getDesktopMode(),
+                                                       frameExtentsOf(sfRenderWindow_getSystemHandle(window))));
 }

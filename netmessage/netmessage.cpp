@@ -35,14 +35,18 @@ static const char* const AnswerFromClientText = "Answer received from the client
 static const char* const MessageFromServerText = "Message received from the server: ";
 static const char* const DatagramFromClientText = "Message received from client ";
 static const char* const DatagramFromText = "Message received from ";
+static const char* const PortRefusedText = "The server cannot use port ";
+static const char* const PortRefusedReason = ": another program may be using it.";
+static const int PortRefusedStatus = 1;     // the server never ran
 
-static void runTcpServer(unsigned short port);
+static bool runTcpServer(unsigned short port);
 static void runTcpClient(unsigned short port);
-static void runUdpServer(unsigned short port);
+static bool runUdpServer(unsigned short port);
 static void runUdpClient(unsigned short port);
 static bool askServerAddress(sfIpAddress* typed);
 static bool resolveServer(const sfIpAddress& typed, sfIpAddress* server);
 static void printQuoted(const std::string& label, const char* bytes, std::size_t count);
+static void reportPortRefused(unsigned short port);
 
 int main()
 {
@@ -57,17 +61,18 @@ int main()
     //--------------------------------------------------------------------------
     // Only these lower-case letters pick TCP and the server; any other
     // answer picks the other branch.
+    bool portRefused = false;
     if (protocolAnswer == TcpAnswer)
     {
         if (roleAnswer == ServerAnswer)
-            runTcpServer(Port);
+            portRefused = !runTcpServer(Port);
         else
             runTcpClient(Port);
     }
     else
     {
         if (roleAnswer == ServerAnswer)
-            runUdpServer(Port);
+            portRefused = !runUdpServer(Port);
         else
             runUdpClient(Port);
     }
@@ -78,7 +83,7 @@ int main()
     // close only when this program ends.
     showPrompt(ExitPrompt);
     waitForLine();
-    return 0;
+    return portRefused ? PortRefusedStatus : 0;
 }
 
 //------------------------------------------------------------------------------
@@ -86,22 +91,26 @@ int main()
 //------------------------------------------------------------------------------
 
 // Each role returns silently at its first network call that is not done,
-// so no line of a later step is printed.
+// so no line of a later step is printed. A server that cannot have its
+// port is the exception: it says so and returns false.
 
-static void runTcpServer(unsigned short port)
+static bool runTcpServer(unsigned short port)
 {
     sfTcpListener* listener = sfTcpListener_create();
     if (sfTcpListener_listen(listener, port, sfIpAddress_Any) != sfSocketDone)
-        return;
+    {
+        reportPortRefused(port);
+        return false;
+    }
     std::cout << ListeningText << port << TcpWaitingText << std::endl;
 
     sfTcpSocket* socket = NULL;
     if (sfTcpListener_accept(listener, &socket) != sfSocketDone)
-        return;
+        return true;
     std::cout << ClientConnectedText << sfTcpSocket_getRemoteAddress(socket).address << std::endl;
 
     if (sfTcpSocket_send(socket, ServerMessage, ServerMessageLength) != sfSocketDone)
-        return;
+        return true;
     printQuoted(SentToClientText, ServerMessage, ServerMessageLength);
 
     char buffer[ReceiveBufferSize];
@@ -109,8 +118,9 @@ static void runTcpServer(unsigned short port)
     // One call's bytes are the answer; a message split on the way would be
     // shown as far as it arrived.
     if (sfTcpSocket_receive(socket, buffer, sizeof buffer, &received) != sfSocketDone)
-        return;
+        return true;
     printQuoted(AnswerFromClientText, buffer, received);
+    return true;
 }
 
 static void runTcpClient(unsigned short port)
@@ -135,11 +145,14 @@ static void runTcpClient(unsigned short port)
     printQuoted(SentToServerText, ClientMessage, ClientMessageLength);
 }
 
-static void runUdpServer(unsigned short port)
+static bool runUdpServer(unsigned short port)
 {
     sfUdpSocket* socket = sfUdpSocket_create();
     if (sfUdpSocket_bind(socket, port, sfIpAddress_Any) != sfSocketDone)
-        return;
+    {
+        reportPortRefused(port);
+        return false;
+    }
     std::cout << ListeningText << port << UdpWaitingText << std::endl;
 
     char buffer[ReceiveBufferSize];
@@ -149,12 +162,13 @@ static void runUdpServer(unsigned short port)
     // NOTE: a longer datagram is cut to the buffer or refused, as the
     // system does it; the program offers no larger buffer.
     if (sfUdpSocket_receive(socket, buffer, sizeof buffer, &received, &sender, &senderPort) != sfSocketDone)
-        return;
+        return true;
     printQuoted(DatagramFromClientText + std::string(sender.address) + ": ", buffer, received);
 
     if (sfUdpSocket_send(socket, ServerMessage, ServerMessageLength, sender, senderPort) != sfSocketDone)
-        return;
+        return true;
     printQuoted(SentToClientText, ServerMessage, ServerMessageLength);
+    return true;
 }
 
 static void runUdpClient(unsigned short port)
@@ -207,4 +221,13 @@ static bool resolveServer(const sfIpAddress& typed, sfIpAddress* server)
 static void printQuoted(const std::string& label, const char* bytes, std::size_t count)
 {
     std::cout << label << '"' << printableText(bytes, count) << '"' << std::endl;
+}
+
+// NOTE: the library gives no reason with a failed listen or bind and writes
+// its own line ("Failed to bind ...") to the error stream only, which a
+// user watching the dialogue may never see. On this port nearly always
+// another program, or another copy of this one, holds it.
+static void reportPortRefused(unsigned short port)
+{
+    std::cout << PortRefusedText << port << PortRefusedReason << std::endl;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "placement.h"
+#include "shader_made.h"
 #include "showcase.h"
 #include "title.h"
 
@@ -47,7 +48,9 @@ int main()
         shader = createShowcaseShader(program, states);
     }
 
-    setResolution(shader, Mode);
+    const bool drawing = shaderMade(shader);    // else a blank window, said once
+    if (drawing)
+        setResolution(shader, Mode);
     sfClock* clock = sfClock_create();
     sfClock_restart(clock);                 // "time" counts from just before the first frame
 
@@ -67,17 +70,20 @@ int main()
                 sfRenderWindow_close(window);
         }
 
-        // Update
-        // The clock is read afresh, never summed from frame times, so
-        // "time" does not depend on the frame rate.
-        const float seconds = sfTime_asSeconds(sfClock_getElapsedTime(clock));
-        if (program.mouse != MouseEncoding::None)
-            mouse = sfMouse_getPositionRenderWindow(window);
-        setFrameUniforms(program, shader, seconds, mouse, Mode);
+        if (drawing)
+        {
+            // Update
+            // The clock is read afresh, never summed from frame times, so
+            // "time" does not depend on the frame rate.
+            const float seconds = sfTime_asSeconds(sfClock_getElapsedTime(clock));
+            if (program.mouse != MouseEncoding::None)
+                mouse = sfMouse_getPositionRenderWindow(window);
+            setFrameUniforms(program, shader, seconds, mouse, Mode);
 
-        // Draw
-        // No clear: the sprite covers every pixel with alpha 1.
-        sfRenderWindow_drawSprite(window, carrier.sprite, &states);
+            // Draw
+            // No clear: the sprite covers every pixel with alpha 1.
+            sfRenderWindow_drawSprite(window, carrier.sprite, &states);
+        }
 
         // Display
         sfRenderWindow_display(window);

@@ -13,7 +13,10 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +48,9 @@ static const std::string RecordingLine = "Recording... press enter to stop\n";
 static const std::string ChoicePrompt = "What do you want to do with captured sound (p = play, s = save)? ";
 static const std::string FileNameLine = "Choose the file to create:\n";
 static const std::string DoneLine = "Done!\n";
+static const std::string NotSavedText = "The sound was not saved to ";
+static const std::string AgainPrompt =
+    "What do you want to do with captured sound now (p = play, s = save again, enter = exit)? ";
 static const std::string ExitPrompt = "Press enter to exit...";
 
 static const int ToneRate = 44100;
@@ -77,9 +83,9 @@ static void putLittle(std::ofstream& out, std::uint32_t value, int bytes)
         out.put(char((value >> (8 * i)) & 0xff));
 }
 
-static void writeTone(const std::string& path)
+static void writeTone(const std::string& path, double seconds = ToneSeconds)
 {
-    const std::uint32_t frames = std::uint32_t(ToneRate * ToneSeconds);
+    const std::uint32_t frames = std::uint32_t(ToneRate * seconds);
     std::ofstream out(path, std::ios::binary);
     out.write("RIFF", 4);
     putLittle(out, 36 + frames * 2, 4);
@@ -300,18 +306,50 @@ static Report readReport(const std::string& transcript)
     return report;
 }
 
-// Saves the take under the typed name and answers the closing prompt;
-// what the program showed from the choice prompt on.
+// Waits for the first of the texts to show; its index, or -1 on timeout.
+static int waitForEither(Program& program, const std::vector<std::string>& texts, double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;)
+    {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (program.output().find(texts[i]) != std::string::npos)
+                return int(i);
+        if (std::chrono::steady_clock::now() >= deadline || !program.running())
+            return -1;
+        program.waitForOutput(texts.front(), 0.05);     // reads on for a moment
+    }
+}
+
+// Saves the take under the typed name and answers the closing prompt. A
+// save that fails offers the choice again, right after the line that says
+// so; it is answered with an empty line, which leaves the take unsaved and
+// goes on to the closing prompt. What the program showed from the choice
+// prompt on, that offer taken out.
 static std::string saveAndEnd(Program& program, const std::string& typed)
 {
     program.writeLine("s");
     program.writeLine(typed);
+    const int shownFirst = waitForEither(program, {AgainPrompt, ExitPrompt}, 20);
+    EXPECT_GE(shownFirst, 0) << program.output();
+    if (shownFirst == 0)
+        program.writeLine("");
     EXPECT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
     program.writeLine("");
     EXPECT_EQ(program.waitExit(), 0);
-    const std::string& shown = program.output();
-    const std::size_t at = shown.find(ChoicePrompt);
-    return at == std::string::npos ? shown : shown.substr(at);
+    const std::string& all = program.output();
+    const std::size_t at = all.find(ChoicePrompt);
+    std::string shown = at == std::string::npos ? all : all.substr(at);
+    const std::size_t again = shown.find(AgainPrompt);
+    if (again != std::string::npos)
+    {
+        const std::size_t lineStart = shown.rfind('\n', again - 2) + 1;
+        EXPECT_EQ(shown.compare(lineStart, NotSavedText.size(), NotSavedText), 0)
+            << "the choice is offered again after something else than a failed save: " << shown;
+        EXPECT_EQ(shown.substr(again + AgainPrompt.size()), ExitPrompt) << "leaving the take did not close";
+        shown.erase(again, AgainPrompt.size());
+    }
+    return shown;
 }
 
 static void expectTakeLength(double seconds, const Take& take)
@@ -520,6 +558,264 @@ TEST_P(CaptureSavedFormat, SaysDoneOnceTheFileIsReadBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CaptureSavedFormat, testing::Values("take.ogg", "take.flac"));
+
+//------------------------------------------------------------------------------
+// A failed save keeps the take; saving over a file; pipes
+//------------------------------------------------------------------------------
+
+static std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+static std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+static void expectTheTake(const std::string& path, const Report& report)
+{
+    const Wave wave = readWave(path);
+    EXPECT_EQ(wave.sampleRate, 44100) << path << " does not hold the take";
+    EXPECT_EQ(wave.channels, 1);
+    EXPECT_NEAR(double(wave.samples.size()) / ToneRate, report.seconds, 1e-4) << path << " is not the whole take";
+}
+
+// After a save into a folder that does not exist the choice is offered
+// again: another name saves the take, p plays it, an empty line leaves it
+// unsaved, any other answer asks once more.
+struct AgainCase
+{
+    const char* what;
+    std::vector<std::string> answers;
+    std::string shownAfter;     // after the failed save's line; for a play, how it begins
+    bool plays;
+    const char* savedAs;        // nullptr: no file
+};
+
+static void PrintTo(const AgainCase& c, std::ostream* out) { *out << c.what; }
+
+class CaptureAfterFailedSave : public Capture, public testing::WithParamInterface<AgainCase> {};
+
+TEST_P(CaptureAfterFailedSave, OffersTheChoiceAgain)
+{
+    const AgainCase& c = GetParam();
+    Program program("capture", {}, dir());
+    record(program, 1.5);
+    const Report report = readReport(program.output());
+    ASSERT_GT(report.seconds, 0.1) << program.output();
+    program.writeLine("s");
+    program.writeLine("missing/take.wav");
+    ASSERT_TRUE(program.waitForOutput(AgainPrompt, 20)) << "the take is not offered again: " << program.output();
+    for (const std::string& answer : c.answers)
+        program.writeLine(answer);
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 30)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+
+    const std::string failed = ChoicePrompt + FileNameLine + NotSavedText + "\"missing/take.wav\"\n";
+    const std::string& shown = program.output();
+    const std::size_t at = shown.find(failed);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string after = shown.substr(at + failed.size());
+    if (c.plays)
+    {
+        EXPECT_EQ(after.compare(0, c.shownAfter.size(), c.shownAfter), 0) << after;
+        EXPECT_EQ(after.substr(after.size() - (DoneLine + ExitPrompt).size()), DoneLine + ExitPrompt) << after;
+    }
+    else
+        EXPECT_EQ(after, c.shownAfter);
+    if (c.savedAs)
+        expectTheTake(dir() + "/" + c.savedAs, report);
+    std::vector<std::string> left{"tone.wav"};
+    if (c.savedAs)
+        left.push_back(c.savedAs);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(namesIn(dir()), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CaptureAfterFailedSave, testing::Values(
+    AgainCase{"saved under another name", {"s", "take.wav"}, AgainPrompt + FileNameLine + DoneLine + ExitPrompt,
+              false, "take.wav"},
+    AgainCase{"a second failure, then left", {"s", "missing/again.wav", ""},
+              AgainPrompt + FileNameLine + NotSavedText + "\"missing/again.wav\"\n" + AgainPrompt + ExitPrompt,
+              false, nullptr},
+    AgainCase{"played instead", {"p"}, AgainPrompt + "Playing... ", true, nullptr},
+    AgainCase{"left unsaved after an answer that is none of the three", {"x", ""},
+              AgainPrompt + AgainPrompt + ExitPrompt, false, nullptr}));
+
+// A file system of one page (4 KiB) at the path, in a mount namespace of
+// this test process's own, which the program started later inherits;
+// mounts in it are made private first, so that the small disk never shows
+// anywhere else.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const std::string& path)
+    {
+        if (unshare(CLONE_NEWNS) != 0)
+        {
+            reason_ = std::string("no mount namespace of the test's own here (it needs root): ") + std::strerror(errno);
+            return;
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !fs::create_directory(path) ||
+            mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4k") != 0)
+        {
+            reason_ = std::string("the small disk could not be mounted: ") + std::strerror(errno);
+            return;
+        }
+        path_ = path;
+    }
+    ~SmallDisk()
+    {
+        if (!path_.empty())
+            umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return !path_.empty(); }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
+};
+
+// Saving over a file on a disk that fills keeps the old file as it was,
+// and leaves nothing else behind.
+TEST_F(Capture, SavingOverAFileOnADiskThatFillsKeepsTheOldFile)
+{
+    const std::string disk = dir() + "/disk";
+    const SmallDisk small(disk);
+    if (!small.mounted())
+        GTEST_SKIP() << small.reason();
+    writeTone(disk + "/old.wav", 0.01);     // 926 bytes: room is left, but not for a take
+    const std::string old = bytesOf(disk + "/old.wav");
+    ASSERT_FALSE(old.empty());
+
+    Program program("capture", {}, dir());
+    record(program, 2.0);
+    const Report report = readReport(program.output());
+    ASSERT_GT(report.seconds, 1.0) << "too short a take to fill the disk: " << program.output();
+    EXPECT_EQ(saveAndEnd(program, "disk/old.wav"),
+              ChoicePrompt + FileNameLine + "The sound was not saved to \"disk/old.wav\"\n" + ExitPrompt);
+    EXPECT_TRUE(bytesOf(disk + "/old.wav") == old) << "the old file was changed";
+    EXPECT_EQ(namesIn(disk), std::vector<std::string>{"old.wav"});
+}
+
+// A save over a file that succeeds replaces it whole, with the old file's
+// permissions; a link to the file stays a link and the file it names gets
+// the take.
+struct OverwriteCase
+{
+    const char* what;
+    std::string typed;
+    std::string file;       // where the old file is, under the scratch folder
+};
+
+static void PrintTo(const OverwriteCase& c, std::ostream* out) { *out << c.what; }
+
+class CaptureOverwrite : public Capture, public testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(CaptureOverwrite, ReplacesTheFileWholeWithItsPermissions)
+{
+    const OverwriteCase& c = GetParam();
+    fs::create_directory(dir() + "/kept");
+    writeTone(dir() + "/" + c.file, 0.01);
+    fs::permissions(dir() + "/" + c.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (c.typed != c.file)
+        fs::create_symlink(c.file, dir() + "/" + c.typed);
+
+    Program program("capture", {}, dir());
+    record(program, 1.5);
+    const Report report = readReport(program.output());
+    ASSERT_GT(report.seconds, 0.1) << program.output();
+    EXPECT_EQ(saveAndEnd(program, c.typed), ChoicePrompt + FileNameLine + DoneLine + ExitPrompt);
+    expectTheTake(dir() + "/" + c.file, report);
+    EXPECT_EQ(fs::status(dir() + "/" + c.file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (c.typed != c.file)
+    {
+        EXPECT_TRUE(fs::is_symlink(dir() + "/" + c.typed)) << "the link was replaced by a file";
+    }
+    EXPECT_EQ(namesIn(dir() + "/kept"), std::vector<std::string>{"old.wav"}) << "something was left beside the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CaptureOverwrite, testing::Values(
+    OverwriteCase{"the file itself", "kept/old.wav", "kept/old.wav"},
+    OverwriteCase{"a link to it", "link.wav", "kept/old.wav"}));
+
+// A pipe that no program reads is given up after a bound, and the take is
+// offered again.
+TEST_F(Capture, APipeWithoutAReaderIsGivenUp)
+{
+    ASSERT_EQ(mkfifo((dir() + "/pipe.wav").c_str(), 0600), 0) << std::strerror(errno);
+    Program program("capture", {}, dir());
+    record(program, 1.0);
+    program.writeLine("s");
+    program.writeLine("pipe.wav");
+    ASSERT_TRUE(program.waitForOutput(AgainPrompt, 30)) << "the save waits for a reader: " << program.output();
+    const std::string& shown = program.output();
+    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)), ChoicePrompt + FileNameLine +
+              "Nothing read from \"pipe.wav\" within 5 seconds.\nThe sound was not saved to \"pipe.wav\"\n" + AgainPrompt);
+    program.writeLine("");
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt)) << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+}
+
+// A pipe with a reader gets the whole file, its header finished (the
+// library seeks back to write the sizes, which a pipe cannot take), and is
+// not read back: the program says how many bytes went.
+TEST_F(Capture, APipeWithAReaderGetsTheWholeFileWithoutAReadBack)
+{
+    const std::string pipe = dir() + "/pipe.wav";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    Program program("capture", {}, dir());
+    record(program, 2.0);
+    const Report report = readReport(program.output());
+    ASSERT_GT(report.seconds, 0.1) << program.output();
+    program.writeLine("s");
+    program.writeLine("pipe.wav");
+
+    // Read until the writer has come and gone.
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        pollfd ready = {reader, POLLIN, 0};
+        poll(&ready, 1, 50);
+        char buffer[65536];
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            received.append(buffer, std::size_t(n));
+        else if (n == 0 && !received.empty())
+            break;
+        else if (n == 0)
+            program.waitForOutput(ExitPrompt, 0.05);    // no writer yet
+    }
+    close(reader);
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << "the save did not end: " << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(), 0);
+    const std::string& shown = program.output();
+    EXPECT_EQ(shown.substr(shown.find(ChoicePrompt)),
+              ChoicePrompt + FileNameLine + std::to_string(received.size()) +
+                  " bytes were written to \"pipe.wav\"; a pipe or a device cannot be read back to check them.\n" +
+                  DoneLine + ExitPrompt);
+    std::ofstream(dir() + "/received.wav", std::ios::binary) << received;
+    expectTheTake(dir() + "/received.wav", report);
+    const Wave wave = readWave(dir() + "/received.wav");
+    EXPECT_EQ(little(std::vector<char>(received.begin(), received.end()), 40, 4), wave.samples.size() * 2)
+        << "the header does not give the data's size";
+}
 
 // Enter twice at once: the recorder stops before its first delivery. The
 // take is reported as empty in place of the figures (the library would

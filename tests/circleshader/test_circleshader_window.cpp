@@ -3,7 +3,8 @@
 // the never-cleared window held; frame after frame the window is the pile of
 // the reference discs, each at its place, size, colour and edge ramp; the
 // discs keep piling up; a close request ends it with status 0; keys and
-// clicks neither end nor disturb it.
+// clicks neither end nor disturb it; without shader support it says so once
+// and still closes.
 
 #include "harness.h"
 #include "mapped_window.h"
@@ -22,6 +23,8 @@ using namespace harness;
 static const char* const TitlePrefix = "SFML Shader - ";
 static const int Width = 800;
 static const int Height = 600;
+static const char* const NoShaderLine = "The shader could not be made (this system runs no shaders, or it does not "
+                                        "compile): the window stays blank until it is closed.";
 
 //------------------------------------------------------------------------------
 // Where to look
@@ -253,4 +256,11 @@ TEST_F(CircleShader, KeysAndClicksNeitherEndNorDisturbIt)
     EXPECT_GT(window.screenshot().countDifferent(before), Width * Height / 100) << "discs stopped after input";
     window.requestClose();
     EXPECT_EQ(program.waitExit(10), 0);
+}
+
+// Without shader support the stages cannot be made: the window opens blank
+// and closable, and the program says so once.
+TEST(CircleShaderWithoutShaders, SaysSoOnceAndStillCloses)
+{
+    expectSaidOnceWithoutShaders("circleshader", windowTitle(TitlePrefix), NoShaderLine);
 }

@@ -345,3 +345,34 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Placement, testing::Values(
     PlacementCase{640, 480, 1280, 1024, 320, 272},
     PlacementCase{800, 600, 800, 600, 0, 0},
     PlacementCase{800, 600, 640, 480, 0, 0}));   // larger than the screen: the title bar stays on it
+
+// Framed: the position asked for is the frame's top-left corner, which a
+// window manager keeps there, so the frame as a whole is centred.
+struct FramedCase
+{
+    unsigned windowWidth, windowHeight;
+    FrameExtents frame;
+    int x, y;
+};
+
+static void PrintTo(const FramedCase& c, std::ostream* out)
+{
+    *out << c.windowWidth << "x" << c.windowHeight << " in a frame of " << c.frame.left << ", " << c.frame.right << ", "
+         << c.frame.top << ", " << c.frame.bottom;
+}
+
+class FramedPlacement : public testing::TestWithParam<FramedCase> {};
+
+TEST_P(FramedPlacement, CentresTheFrame)
+{
+    const FramedCase& c = GetParam();
+    const sfVector2i at = centredPosition({c.windowWidth, c.windowHeight}, {1366, 768, 24}, c.frame);
+    EXPECT_EQ(at.x, c.x);
+    EXPECT_EQ(at.y, c.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FramedPlacement, testing::Values(
+    FramedCase{800, 600, {0, 0, 0, 0}, 283, 84},
+    FramedCase{800, 600, {1, 1, 22, 5}, 282, 70},       // a title bar of 22 pixels, thin borders
+    FramedCase{400, 400, {4, 4, 30, 4}, 479, 167},
+    FramedCase{1360, 760, {4, 4, 30, 4}, 0, 0}));       // the frame larger than the screen: its corner on it

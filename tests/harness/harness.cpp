@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -875,6 +876,40 @@ std::optional<bool> cursorVisibleAt(const Window& window, int x, int y)
         visible = (image->pixels[i] >> 24 & 0xFF) != 0;
     XFree(image);
     return visible;
+}
+
+//------------------------------------------------------------------------------
+// Programs without shader support
+//------------------------------------------------------------------------------
+
+void expectSaidOnceWithoutShaders(const std::string& program, const std::string& titlePrefix,
+                                  const std::string& line)
+{
+    char pattern[] = "/tmp/noshaders-errors-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string errors = pattern;
+    {
+        // The error stream into the file: sh runs the program in its own place.
+        Program run(program, {"sh", "-c", "exec \"$0\" 2>\"$1\"", binDir() + "/" + program, errors},
+                    {{"MESA_EXTENSION_OVERRIDE", NoShaderExtensions}}, "");
+        const Window window = Window::find(run, 10, titlePrefix);
+        pause(1.0);     // a second of frames, in which warnings would pile up
+        EXPECT_TRUE(run.running()) << program << " ended without a close request";
+        window.requestClose();
+        EXPECT_EQ(run.waitExit(10), 0) << program << " did not end with status 0 on a close request";
+    }
+    int said = 0, warnings = 0;
+    std::ifstream in(errors);
+    for (std::string text; std::getline(in, text);)
+    {
+        said += text == line ? 1 : 0;
+        warnings += text.find("null shader") != std::string::npos ? 1 : 0;
+    }
+    std::remove(errors.c_str());
+    EXPECT_EQ(said, 1) << program << " did not say once that it has no shader";
+    EXPECT_EQ(warnings, 0) << program << " let the library warn about the missing shader";
 }
 
 }  // namespace harness

@@ -111,6 +111,18 @@ private:
     std::optional<int> status_;
 };
 
+// MESA_EXTENSION_OVERRIDE that takes shader support away on Mesa.
+inline const char* const NoShaderExtensions = "-GL_ARB_shader_objects -GL_ARB_vertex_shader -GL_ARB_fragment_shader";
+
+// Runs a window program drawn by a shader of its own without shader
+// support, for a second of frames, then asks its window to close. Fails the
+// current test (gtest) unless the program printed the line once on its
+// error stream, never the library's warning about a null shader (one for
+// every call on the missing shader), kept running until the close request
+// and then ended with status 0.
+void expectSaidOnceWithoutShaders(const std::string& program, const std::string& titlePrefix,
+                                  const std::string& line);
+
 //------------------------------------------------------------------------------
 // Windows
 //------------------------------------------------------------------------------

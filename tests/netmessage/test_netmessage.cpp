@@ -1,8 +1,8 @@
 // test_netmessage.cpp - netmessage on loopback port 50001: two real copies
 // over TCP and over UDP with their whole transcripts, the answer rules, a
-// client without a server, end of input at the questions, server names
-// that name no machine, and fake peers that check the bytes on the wire,
-// send hostile bytes or an oversized datagram.
+// client without a server, a server whose port is taken, end of input at
+// the questions, server names that name no machine, and fake peers that
+// check the bytes on the wire, send hostile bytes or an oversized datagram.
 
 #include "harness.h"
 
@@ -186,6 +186,27 @@ TEST(NetMessage, TcpClientWithoutServerPrintsOnlyTheClosingPrompt)
     finish(*client);
     EXPECT_EQ(client->output(), Questions + AddressPrompt + ExitPrompt);
 }
+
+// Another program holds port 50001 (a listening TCP socket and a bound UDP
+// one): the server says so on standard output, where the dialogue is,
+// never that it listens, and ends with a status that is not 0.
+class NetMessagePortTaken : public testing::TestWithParam<const char*> {};
+
+TEST_P(NetMessagePortTaken, ServerSaysItCannotUseThePortAndFails)
+{
+    Socket tcp(SOCK_STREAM), udp(SOCK_DGRAM);
+    bindPort(tcp, SOCK_STREAM, INADDR_ANY);
+    bindPort(udp, SOCK_DGRAM, INADDR_ANY);
+
+    auto server = startWith({GetParam(), "s"});
+    ASSERT_TRUE(server->waitForOutput(ExitPrompt)) << server->output();
+    server->writeLine("");
+    EXPECT_EQ(server->waitExit(), 1);
+    EXPECT_EQ(server->output(),
+              Questions + "The server cannot use port 50001: another program may be using it.\n" + ExitPrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, NetMessagePortTaken, testing::Values("t", "u"));
 
 //------------------------------------------------------------------------------
 // Answers

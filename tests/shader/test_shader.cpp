@@ -25,7 +25,6 @@
 using namespace harness;
 
 static const char* const FullSupport = "GL_ARB_geometry_shader4";
-static const char* const NoShaders = "-GL_ARB_shader_objects -GL_ARB_vertex_shader -GL_ARB_fragment_shader";
 static const int Positions = 5;
 
 static std::map<std::string, std::string> withExtensions(const std::string& override)
@@ -273,7 +272,7 @@ TEST_P(GallerySupport, FallbackShowsExactlyWhereAnEffectCannotRun)
 INSTANTIATE_TEST_SUITE_P(Levels, GallerySupport,
                          testing::Values(SupportLevel{"Full", FullSupport, {}},
                                          SupportLevel{"NoGeometry", "", {4}},
-                                         SupportLevel{"NoShaders", NoShaders, {0, 1, 2, 3, 4}}),
+                                         SupportLevel{"NoShaders", NoShaderExtensions, {0, 1, 2, 3, 4}}),
                          [](const testing::TestParamInfo<SupportLevel>& info) { return info.param.name; });
 
 //------------------------------------------------------------------------------

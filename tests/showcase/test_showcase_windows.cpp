@@ -1,6 +1,7 @@
 // test_showcase_windows.cpp - the six showcase programs on screen: each
 // shows a plausible, moving picture in its 800 x 600 window, ends with
-// status 0 on a close request, and ignores keys and mouse clicks.
+// status 0 on a close request, and ignores keys and mouse clicks; without
+// shader support each says so once and still closes.
 
 #include "harness.h"
 #include "title.h"
@@ -14,6 +15,8 @@ using namespace harness;
 static const char* const TitlePrefix = "SFML Shader - ";
 static const int Width = 800;
 static const int Height = 600;
+static const char* const NoShaderLine = "The shader could not be made (this system runs no shaders, or it does not "
+                                        "compile): the window stays blank until it is closed.";
 
 // What every picture must be: lit, and not one flat colour (a stage that
 // failed to compile leaves the bare carrier sprite).
@@ -111,3 +114,16 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShowcaseWindow, testing::Values(
     WindowCase{"voronoi", nullptr},
     WindowCase{"clouds", nullptr}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.program); });
+
+// Without shader support the fragment stage cannot be made: the window
+// opens blank and closable, and the program says so once.
+class ShowcaseWithoutShaders : public testing::TestWithParam<const char*> {};
+
+TEST_P(ShowcaseWithoutShaders, SaysSoOnceAndStillCloses)
+{
+    expectSaidOnceWithoutShaders(GetParam(), windowTitle(TitlePrefix), NoShaderLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ShowcaseWithoutShaders,
+                         testing::Values("tunnel", "balls", "plasma", "fire", "voronoi", "clouds"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

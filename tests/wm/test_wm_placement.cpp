@@ -1,7 +1,7 @@
 // test_wm_placement.cpp - every window opens whole on the screen of the
 // desktop the test runs on (DESKTOP_WIDTH x DESKTOP_HEIGHT, under openbox,
 // which keeps the position a program asks for): the frame inside the
-// screen, the program's window centred on it; winhost's at its own place.
+// screen and centred on it; winhost's at its own place.
 
 #include "programs.h"
 
@@ -28,19 +28,18 @@ TEST_P(Placement, WindowAndFrameOpenWholeOnTheScreen)
     };
     // The program moves its window once after the manager has mapped it.
     auto placed = [&] {
-        const Rect c = screenRectOf(window), f = screenRectOf(frame);
+        const Rect f = screenRectOf(frame);
         if (std::string(p.program) == "winhost")
             return f.x == WinhostX && f.y == WinhostY;
-        // The frame's top-left corner is where the program asked its
-        // window's to be (the manager keeps the frame's corner there).
-        return std::abs(f.x - (screen.width - c.width) / 2) <= 1 && std::abs(f.y - (screen.height - c.height) / 2) <= 1;
+        // The frame is centred, title bar and borders included.
+        return std::abs(f.x - (screen.width - f.width) / 2) <= 1 && std::abs(f.y - (screen.height - f.height) / 2) <= 1;
     };
     eventually([&] { return inside() && placed(); }, 10);
     const Rect f = screenRectOf(frame), c = screenRectOf(window);
     EXPECT_TRUE(inside()) << "the frame at (" << f.x << ", " << f.y << ") " << f.width << " x " << f.height
                           << " is not whole on the " << screen.width << " x " << screen.height << " screen";
-    EXPECT_TRUE(placed()) << "the frame at (" << f.x << ", " << f.y << ") around the " << c.width << " x "
-                          << c.height << " window is not where it belongs";
+    EXPECT_TRUE(placed()) << "the frame at (" << f.x << ", " << f.y << ") " << f.width << " x " << f.height
+                          << " around the " << c.width << " x " << c.height << " window is not where it belongs";
     EXPECT_EQ(c.width, p.width);
     EXPECT_EQ(c.height, p.height);
 }

@@ -5,6 +5,7 @@
 
 #include "client.h"
 
+#include "capture_latency.h"
 #include "protocol.h"
 
 #include <chrono>
@@ -27,14 +28,8 @@ static const char* const ConnectedText = "Connected to server ";
 // of framing. The packet layout is the same at any interval: the server
 // takes any length.
 static const sfTime ProcessingInterval = sfMilliseconds(5);
-// NOTE: OpenAL Soft's PulseAudio capture asks the audio server for 50 ms
-// fragments, so a recorder that looks every 5 ms would still find its
-// samples arriving 50 ms at a time. PulseAudio's client library takes the
-// latency of this process's streams from PULSE_LATENCY_MSEC instead: the
-// client sets it to the recorder's interval before the capture device
-// opens, unless the user has set it. The client process plays nothing, so
-// only the capture changes.
-static const char* const LatencyVariable = "PULSE_LATENCY_MSEC";
+// The audio server's fragments for the capture stream, as short as the
+// recorder's interval (capture_latency.h says why only the capture).
 static const char* const CaptureLatencyMs = "5";
 
 // While the connection is full, a send is offered again after this pause.
@@ -74,21 +69,24 @@ void runVoiceClient(unsigned short port)
     const bool addressFits = readServerAddress(AddressPrompt, sfIpAddress_None.address, serverAddress);
     serverPort = port;
 
-#ifndef _WIN32
-    setenv(LatencyVariable, CaptureLatencyMs, 0);   // PulseAudio's; Windows has neither it nor setenv
-#endif
     clientSocket = sfTcpSocket_create();
-    voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);
+    voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);   // opens the playback device too
     sfSoundRecorder_setProcessingInterval(voiceRecorder, ProcessingInterval);
 
     showPrompt(StartPrompt);
     waitForLine();
 
-    // NOTE: the connection is made inside this call, by the start callback;
+    // NOTE: the connection is made inside sfSoundRecorder_start, by the start callback;
     // an unreachable server shows only here. A text longer than the field
     // fails here too, as a name that resolves to nothing: what is left of it
     // may name another machine, so it is not tried.
-    if (addressFits && sfSoundRecorder_start(voiceRecorder, VoiceSampleRate) == sfTrue)
+    bool recording = false;
+    if (addressFits)
+    {
+        const CaptureLatency shortFragments(CaptureLatencyMs);   // the capture stream opens in here
+        recording = sfSoundRecorder_start(voiceRecorder, VoiceSampleRate) == sfTrue;
+    }
+    if (recording)
     {
         showPrompt(RecordingPrompt);
         waitForLine();                      // capture and sending go on meanwhile

@@ -6,6 +6,7 @@
 #include "client.h"
 
 #include "capture_latency.h"
+#include "capture_watch.h"
 #include "protocol.h"
 
 #include <chrono>
@@ -20,6 +21,7 @@ static const char* const StartPrompt = "Press enter to start recording audio";
 static const char* const RecordingPrompt = "Recording... press enter to stop";
 static const char* const FailedText = "Recording failed!";
 static const char* const ConnectedText = "Connected to server ";
+static const char* const MicrophoneLostText = "The microphone stopped delivering sound: the recording ends here, incomplete";
 
 // How often the recorder hands its samples over, and so how much audio one
 // packet carries. The library's default (100 ms) makes every sample wait up
@@ -31,6 +33,11 @@ static const sfTime ProcessingInterval = sfMilliseconds(5);
 // The audio server's fragments for the capture stream, as short as the
 // recorder's interval (capture_latency.h says why only the capture).
 static const char* const CaptureLatencyMs = "5";
+
+// A microphone delivers every interval while it lives; one that has sent
+// nothing for this long is taken for dead (a busy machine delays a
+// delivery by a fraction of this, a sound card that starts by a second).
+static const std::chrono::milliseconds MicrophoneSilenceLimit(3000);
 
 // While the connection is full, a send is offered again after this pause.
 static const sfTime RetryPause = sfMilliseconds(5);
@@ -51,6 +58,10 @@ std::atomic<bool> stopRequested(false);
 static bool graceStarted = false;
 static std::chrono::steady_clock::time_point graceEnd;
 static bool connectionAbandoned = false;
+
+// Watches the deliveries while recording: once the microphone has gone
+// silent, the take is incomplete, and the server is never told otherwise.
+static CaptureWatch microphoneWatch;
 
 //------------------------------------------------------------------------------
 // Procedures
@@ -88,8 +99,12 @@ void runVoiceClient(unsigned short port)
     }
     if (recording)
     {
+        microphoneWatch.start(MicrophoneSilenceLimit, [] {
+            std::cout << '\n' << MicrophoneLostText << std::endl;   // the recording prompt waits on its line
+        });
         showPrompt(RecordingPrompt);
         waitForLine();                      // capture and sending go on meanwhile
+        microphoneWatch.stop();
     }
     else
     {
@@ -163,6 +178,12 @@ static sfSocketStatus sendWhole(sfPacket* packet)
 
 sfBool recorderProcess(const sfInt16* samples, size_t count, void*)
 {
+    // Samples after the microphone was given up for dead are not sent: the
+    // user has been told the recording ended.
+    if (microphoneWatch.fired())
+        return sfFalse;
+    const CaptureWatch::Delivery delivery(microphoneWatch);
+
     // One delivery, one packet: the samples as they lie in memory.
     sfPacket* packet = sfPacket_create();
     sfPacket_writeUint8(packet, AudioPacket);
@@ -171,14 +192,22 @@ sfBool recorderProcess(const sfInt16* samples, size_t count, void*)
     sfPacket_destroy(packet);
 
     // A failed send stops the capture; the user still ends it with Enter.
-    return status == sfSocketDone ? sfTrue : sfFalse;
+    if (status != sfSocketDone)
+    {
+        microphoneWatch.dismiss();
+        return sfFalse;
+    }
+    return sfTrue;
 }
 
 void recorderStop(void*)
 {
+    // The end packet says the take is complete; after a dead microphone it
+    // is not, and the server sees the connection end as after a lost client.
     sfPacket* packet = sfPacket_create();
     sfPacket_writeUint8(packet, EndPacket);
-    sendWhole(packet);                      // the server may be gone already
+    if (!microphoneWatch.fired())
+        sendWhole(packet);                  // the server may be gone already
     sfTcpSocket_disconnect(clientSocket);
     sfPacket_destroy(packet);
 }

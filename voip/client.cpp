@@ -7,6 +7,7 @@
 
 #include "capture_latency.h"
 #include "capture_watch.h"
+#include "openal_settings.h"
 #include "protocol.h"
 
 #include <chrono>
@@ -69,6 +70,7 @@ static CaptureWatch microphoneWatch;
 
 void runVoiceClient(unsigned short port)
 {
+    useNoPlaybackDevice();                  // the client records only; before the first audio call
     if (sfSoundRecorder_isAvailable() != sfTrue)
     {
         std::cout << UnsupportedText << std::endl;

@@ -11,18 +11,28 @@
 static const char* const LogLevelVariable = "ALSOFT_LOGLEVEL";
 static const char* const QuietLevel = "0";          // no log lines at all
 static const char* const ConfigVariable = "ALSOFT_CONF";
+static const char* const DriversVariable = "ALSOFT_DRIVERS";
+static const std::string NoPlaybackDriver = "null,";   // then the user's list, or all others
 
 #ifdef _WIN32
-static void setIfUnset(const char* name, const char* value)
+static void set(const char* name, const char* value, bool replace)
 {
-    if (std::getenv(name) == nullptr)
+    if (replace || std::getenv(name) == nullptr)
         _putenv_s(name, value);
 }
 #else
+static void set(const char* name, const char* value, bool replace)
+{
+    setenv(name, value, replace ? 1 : 0);
+}
+#endif
+
 static void setIfUnset(const char* name, const char* value)
 {
-    setenv(name, value, 0);
+    set(name, value, false);
 }
+
+#ifndef _WIN32
 
 // The user's own OpenAL Soft file that the library reads last of theirs,
 // as it looks for it; "" when there is none.
@@ -52,4 +62,11 @@ void useOpenALSettings()
     if (!own.empty())
         setIfUnset(ConfigVariable, own.c_str());
 #endif
+}
+
+void useNoPlaybackDevice()
+{
+    const char* users = std::getenv(DriversVariable);
+    const std::string drivers = NoPlaybackDriver + (users != nullptr ? users : "");
+    set(DriversVariable, drivers.c_str(), true);
 }

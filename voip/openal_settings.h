@@ -18,3 +18,16 @@
 
 // Sets the process's environment for OpenAL Soft; call it first in main.
 void useOpenALSettings();
+
+// For the client, which never plays: the library opens a playback device
+// with the recorder all the same, and an idle device on the audio daemon
+// still streams silence, costing the daemon and the client a few per cent
+// of a core while they wait. OpenAL Soft takes its playback device from
+// the first backend in its driver list that plays and its capture device
+// from the first that records; its null backend plays to nothing and
+// records nothing. So null goes first: playback to nothing, capture from
+// the user's list (ALSOFT_DRIVERS) when they set one, else from the
+// library's own order (a list ending in a comma). Call it before the
+// library's first audio call.
+// NOTE: a "drivers" line in the user's own file is overridden by this.
+void useNoPlaybackDevice();

@@ -132,32 +132,45 @@ static std::string libraryLogLines(const std::string& path)
 // The idle playback device
 //------------------------------------------------------------------------------
 
-// The client never plays, but the library opens its playback device with
-// the recorder. Idle at its prompts it must ask no more of the output than
-// the server's idle device (the same library, the same settings): a short
-// latency meant for the capture drags a shared output down for every
-// stream on it.
-TEST(VoipClientIdle, PlaybackDeviceAsksNoMoreOfTheOutputThanTheServers)
+// The playback streams a process has on the audio daemon (its sink inputs).
+static int playbackStreamsOf(int pid)
 {
-    const std::string tag = std::to_string(getpid());
-    const BareSink clientSink("voip_idle_client_" + tag), serverSink("voip_idle_server_" + tag);
-    ASSERT_TRUE(clientSink.loaded() && serverSink.loaded()) << "could not load a null sink";
+    std::istringstream list(commandOutput("pactl list sink-inputs"));
+    std::string line;
+    int streams = 0;
+    while (std::getline(list, line))
+        if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos)
+            ++streams;
+    return streams;
+}
 
-    Program server("voip", {{"PULSE_SINK", serverSink.name()}});
+// The client never plays, but the library opens its playback device with
+// the recorder (before the start prompt). As a user runs the two copies on
+// one machine, both on one output: waiting at its prompt, the client puts
+// no stream on it, and the output keeps the latency the server's idle
+// device gives it (a short latency meant for the capture drags a shared
+// output down for every stream on it, and the daemon with it).
+TEST(VoipClientIdle, PutsNoStreamOnTheOutputItSharesWithTheServer)
+{
+    const BareSink output("voip_idle_" + std::to_string(getpid()));
+    ASSERT_TRUE(output.loaded()) << "could not load a null sink";
+
+    Program server("voip", {{"PULSE_SINK", output.name()}});
     server.writeLine("s");
     ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output() << harness::portTaken(Port);
-    Program client("voip", {{"PULSE_SINK", clientSink.name()}});
+    const long serverAlone = output.settledUsec();
+    ASSERT_GT(serverAlone, 0) << "the server's idle device never showed on its sink";
+
+    Program client("voip", {{"PULSE_SINK", output.name()}});
     client.writeLine("c");
     ASSERT_TRUE(client.waitForOutput(AddressPrompt)) << client.output();
     client.writeLine("");
     ASSERT_TRUE(client.waitForOutput(StartPrompt)) << client.output();
-
-    const long serverUsec = serverSink.settledUsec(), clientUsec = clientSink.settledUsec();
-    ASSERT_GT(serverUsec, 0) << "the server's idle device never showed on its sink";
-    ASSERT_GT(clientUsec, 0) << "the client's idle device never showed on its sink";
-    EXPECT_GE(clientUsec, serverUsec * 9 / 10)
-        << "waiting at its prompt, the client holds its output at " << clientUsec << " us, the server at " << serverUsec
-        << " us";
+    EXPECT_EQ(playbackStreamsOf(client.pid()), 0) << "the idle client plays on the audio daemon";
+    const long both = output.settledUsec();
+    EXPECT_GE(both, serverAlone * 9 / 10)
+        << "with the client waiting at its prompt the output runs at " << both << " us, with the server alone at "
+        << serverAlone << " us";
 }
 
 //------------------------------------------------------------------------------

@@ -497,24 +497,40 @@ def heard_noise(noise, recording):
     return found
 
 
-def noise_account(found, recording, noise_rms):
-    """Lost, repeated and silence added, in ms, from where the blocks were heard: between two
-    heard blocks the recording holds as many samples as the noise did, or it lost or added some."""
+def noise_account(found, noise, recording):
+    """Lost, repeated and silence added, in ms, matched sample by sample. Between two heard blocks
+    the recording holds the noise between them with samples added at one place, or with samples
+    left out at one place: that place is where most samples on both sides match the noise (scaled
+    by the gain of the way there). Added samples that are zero are silence, others repeated."""
+    import numpy
+    noise = noise.astype(numpy.float64)
+    heard = numpy.asarray(recording, dtype=numpy.float64)
+    k, at = found[len(found) // 2]
+    reference = noise[k * ONE_BLOCK:(k + 1) * ONE_BLOCK]
+    gain = numpy.dot(heard[at:at + ONE_BLOCK], reference) / numpy.dot(reference, reference)
+    tolerance = 0.02 * 8000 * abs(gain) + 2
     lost = repeated = silence = 0
     for (i, at_i), (j, at_j) in zip(found, found[1:]):
-        noise_span, heard_span = (j - i) * ONE_BLOCK, at_j - at_i
-        unheard = (j - i - 1) * ONE_BLOCK
-        if heard_span < noise_span:
-            lost += max(noise_span - heard_span, unheard)
+        wanted = noise[(i + 1) * ONE_BLOCK:j * ONE_BLOCK] * gain
+        got = heard[at_i + ONE_BLOCK:at_j]
+        change = len(got) - len(wanted)
+        if change == 0 and (j == i + 1 or numpy.all(numpy.abs(got - wanted) < tolerance)):
             continue
-        lost += unheard
-        added = heard_span - noise_span
-        if added:
-            part = recording[at_i + ONE_BLOCK:at_i + ONE_BLOCK + added].astype(float)
-            if len(part) and (part * part).mean() ** 0.5 > 0.1 * noise_rms:
-                repeated += added
-            else:
-                silence += added
+        short, extra = (wanted, got) if change >= 0 else (got, wanted)
+        d = abs(change)
+        # Matches with the change before sample s of the shorter side, and after it.
+        before = numpy.abs(extra[:len(short)] - short) < tolerance
+        after = numpy.abs(extra[d:] - short) < tolerance
+        matched = numpy.concatenate([[0], numpy.cumsum(before)]) + (after.sum() - numpy.concatenate([[0], numpy.cumsum(after)]))
+        place = int(numpy.argmax(matched))
+        if change >= 0:
+            lost += len(wanted) - int(matched[place])
+            added = got[place:place + d]
+            zeros = int(numpy.sum(added == 0))
+            silence += zeros
+            repeated += d - zeros
+        else:
+            lost += d + len(got) - int(matched[place])
     return [1000.0 * n / RATE for n in (lost, repeated, silence)]
 
 
@@ -584,8 +600,7 @@ def one_machine_session(program, tag, noise, noise_path, daemon):
 
     second = RATE // ONE_BLOCK
     row["start"], row["end"] = delay_ms(at_ear[:second]), delay_ms(at_ear[-second:])
-    noise_rms = float((noise.astype(float) ** 2).mean() ** 0.5)
-    row["lost"], row["repeated"], row["silence"] = noise_account(at_ear, samples[1], noise_rms)
+    row["lost"], row["repeated"], row["silence"] = noise_account(at_ear, noise, samples[1])
     # What is missing before the first block heard and after the last.
     row["unheard_ends"] = 1000.0 * (at_ear[0][0] + len(noise) // ONE_BLOCK - 1 - at_ear[-1][0]) * ONE_BLOCK / RATE
     return row

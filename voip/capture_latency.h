@@ -8,7 +8,9 @@
 // playback device, which sfSoundRecorder_create opens and the client never
 // plays on, must not get it: an idle playback stream asking for 5 ms drags
 // the output it sits on (and every stream there) down to about 1 ms, and
-// makes the audio daemon and the client spin.
+// makes the audio daemon and the client spin. (The client's playback
+// device goes to no output at all, see openal_settings.h; the variable is
+// kept off it all the same, whichever backend plays.)
 // NOTE: Windows has neither PulseAudio nor setenv; there this does nothing.
 #pragma once
 

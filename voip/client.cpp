@@ -83,16 +83,17 @@ void runVoiceClient(unsigned short port)
     serverPort = port;
 
     clientSocket = sfTcpSocket_create();
-    voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);   // opens the playback device too
+    // NOTE: creating the recorder opens the library's playback device too.
+    voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);
     sfSoundRecorder_setProcessingInterval(voiceRecorder, ProcessingInterval);
 
     showPrompt(StartPrompt);
     waitForLine();
 
-    // NOTE: the connection is made inside sfSoundRecorder_start, by the start callback;
-    // an unreachable server shows only here. A text longer than the field
-    // fails here too, as a name that resolves to nothing: what is left of it
-    // may name another machine, so it is not tried.
+    // NOTE: the connection is made inside sfSoundRecorder_start, by the
+    // start callback; an unreachable server shows only here. A text longer
+    // than the field fails here too, as a name that resolves to nothing:
+    // what is left of it may name another machine, so it is not tried.
     bool recording = false;
     if (addressFits)
     {

@@ -3,9 +3,12 @@
 
 #include "openal_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 // settings
 static const char* const LogLevelVariable = "ALSOFT_LOGLEVEL";
@@ -33,24 +36,73 @@ static void setIfUnset(const char* name, const char* value)
 }
 
 #ifndef _WIN32
+static const char* const SystemFiles[] = {"/etc/openal/alsoft.conf", "/etc/xdg/alsoft.conf"};
 
-// The user's own OpenAL Soft file that the library reads last of theirs,
-// as it looks for it; "" when there is none.
-static std::string usersOwnFile()
+// The user's own OpenAL Soft files where the library looks for them, in
+// the order it reads them ("" for a place that cannot be named).
+static std::vector<std::string> usersFiles()
 {
     const char* home = std::getenv("HOME");
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    std::string candidates[2];
+    const bool hasHome = home != nullptr && home[0] != '\0';
+    std::vector<std::string> files = {hasHome ? std::string(home) + "/.alsoftrc" : ""};
     if (configHome != nullptr && configHome[0] != '\0')
-        candidates[0] = std::string(configHome) + "/alsoft.conf";
-    else if (home != nullptr && home[0] != '\0')
-        candidates[0] = std::string(home) + "/.config/alsoft.conf";
-    if (home != nullptr && home[0] != '\0')
-        candidates[1] = std::string(home) + "/.alsoftrc";
-    for (const std::string& path : candidates)
-        if (!path.empty() && std::ifstream(path).good())
-            return path;
+        files.push_back(std::string(configHome) + "/alsoft.conf");
+    else
+        files.push_back(hasHome ? std::string(home) + "/.config/alsoft.conf" : "");
+    return files;
+}
+
+// The one of them that the library reads last, "" when there is none.
+static std::string usersOwnFile()
+{
+    const std::vector<std::string> files = usersFiles();
+    for (auto file = files.rbegin(); file != files.rend(); ++file)
+        if (!file->empty() && std::ifstream(*file).good())
+            return *file;
     return "";
+}
+
+// The value of the general "drivers" key in an OpenAL Soft file, read as
+// the library reads it (key = value lines, # comments, [sections]); ""
+// when the file has none.
+static std::string driversIn(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line, drivers, section;
+    while (std::getline(file, line))
+    {
+        line = line.substr(0, line.find('#'));
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos)
+            continue;
+        line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        if (line.front() == '[')
+            section = line;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || (!section.empty() && section != "[general]"))
+            continue;
+        const std::string key = line.substr(0, line.find_last_not_of(" \t", equals - 1) + 1);
+        if (key == "drivers")
+            drivers = line.substr(std::min(line.find_first_not_of(" \t", equals + 1), line.size()));
+    }
+    return drivers;
+}
+
+// The drivers the library would use, as far as the files say: the last
+// file that names them, the system's first, the one ALSOFT_CONF names last.
+static std::string driversInFiles()
+{
+    std::vector<std::string> files(std::begin(SystemFiles), std::end(SystemFiles));
+    for (const std::string& file : usersFiles())
+        files.push_back(file);
+    if (const char* named = std::getenv(ConfigVariable))
+        files.push_back(named);
+    std::string drivers;
+    for (const std::string& file : files)
+        if (const std::string found = file.empty() ? "" : driversIn(file); !found.empty())
+            drivers = found;
+    return drivers;
 }
 #endif
 
@@ -67,6 +119,11 @@ void useOpenALSettings()
 void useNoPlaybackDevice()
 {
     const char* users = std::getenv(DriversVariable);
-    const std::string drivers = NoPlaybackDriver + (users != nullptr ? users : "");
+    std::string chosen = users != nullptr ? users : "";
+#ifndef _WIN32
+    if (users == nullptr)
+        chosen = driversInFiles();
+#endif
+    const std::string drivers = NoPlaybackDriver + chosen;
     set(DriversVariable, drivers.c_str(), true);
 }

@@ -26,8 +26,7 @@ void useOpenALSettings();
 // the first backend in its driver list that plays and its capture device
 // from the first that records; its null backend plays to nothing and
 // records nothing. So null goes first: playback to nothing, capture from
-// the user's list (ALSOFT_DRIVERS) when they set one, else from the
-// library's own order (a list ending in a comma). Call it before the
-// library's first audio call.
-// NOTE: a "drivers" line in the user's own file is overridden by this.
+// the list the user chose (ALSOFT_DRIVERS, else the "drivers" line of the
+// files the library reads), else from the library's own order (a list
+// ending in a comma). Call it before the library's first audio call.
 void useNoPlaybackDevice();

@@ -303,3 +303,39 @@ TEST(VoipUserSettings, TheUsersOwnFileWinsOverTheOneBesideTheProgram)
     EXPECT_GE(rc, beside * 2) << "with the user's .alsoftrc the idle device holds " << rc
                               << " us, with the file beside the program alone " << beside << " us";
 }
+
+// The client's playback goes to no device, put ahead of the drivers the
+// user chose; the capture still comes from those. A user whose file names
+// ALSA, where ALSA knows no device (an empty configuration), records
+// nothing; with no file of the user's, the same client records from the
+// audio daemon.
+TEST(VoipUserSettings, TheDriversInTheUsersFileStillChooseTheCapture)
+{
+    struct Case
+    {
+        std::string usersFile;
+        std::string expected;
+    };
+    const Case cases[] = {{"", "Connected to server 127.0.0.1\n"},
+                          {"[general]\ndrivers = alsa\n", "Recording failed!\n"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.usersFile.empty() ? "no file of the user's" : "the user's file names ALSA");
+        const ScratchDir home;
+        commandOutput("mkdir -p " + home.path() + "/config");
+        if (!c.usersFile.empty())
+            home.file("config/alsoft.conf", c.usersFile);
+        PeerListener server(Port, true);
+        ASSERT_TRUE(server.listening()) << harness::portTaken(Port);
+        Program client("voip", {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.path() + "/config"},
+                                {"ALSOFT_CONF", ""}, {"ALSOFT_DRIVERS", ""},
+                                {"ALSA_CONFIG_PATH", home.file("asound.conf", "")}});
+        startRecording(client, "");
+        ASSERT_TRUE(client.waitForOutput(c.expected)) << client.output();
+        if (c.expected != "Recording failed!\n")
+            client.writeLine("");
+        ASSERT_TRUE(client.waitForOutput(ExitPrompt)) << client.output();
+        client.writeLine("");
+        EXPECT_EQ(client.waitExit(10), 0);
+    }
+}

@@ -574,6 +574,7 @@ def one_machine_session(program, tag, noise, noise_path, daemon):
         client.wait_for("Press enter to exit...")
         client.line("")
         server.wait_for("Audio data has been 100% received!")
+        time.sleep(1.0)                     # the server plays out what it received
         for recorder in recorders:
             recorder.stop()
     finally:
@@ -627,25 +628,26 @@ def one_machine_table(build, scratch):
     print("%d sessions per program. The client records a null sink paced like a sound card, into which %.0f s of"
           " white noise plays; the server and the client's playback device (which it never plays on) share one"
           " output sink. The noise is located %d samples at a time in the output's monitor: delay (ms, start and"
-          " end of the noise, median over a second of it; drift = end - start), audio lost, repeated and silence"
-          " added (ms of the %.0f s). configured: the output's latency while both copies wait at their prompts"
+          " end of the noise, median over a second of it; drift = end - start), audio lost inside the noise,"
+          " missing before the first and after the last part heard (unheard ends), repeated, and silence added"
+          " (ms of the %.0f s). configured: the output's latency while both copies wait at their prompts"
           " (pactl, us). CPU in %% of one core: the audio daemon at rest before the session (rest), and the"
           " daemon / server / client while both wait at their prompts (idle, %.0f s) and while the noise streams."
           % (ONE_SESSIONS, ONE_NOISE_SECONDS, ONE_BLOCK, ONE_NOISE_SECONDS, ONE_IDLE_SECONDS))
     if len(programs) > 1:
         print("The second voip is %s." % programs[1][1])
     print()
-    print("| session | program | configured | start | end | drift | lost | repeated | silence added"
+    print("| session | program | configured | start | end | drift | lost | unheard ends | repeated | silence added"
           " | daemon rest | idle daemon/server/client | streaming daemon/server/client |")
-    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for row in rows:
         cpu = lambda values: "/".join("%.1f" % v for v in values)
         if row.get("start") is None:
-            heard = "noise not found | - | - | - | - | -"
+            heard = "noise not found | - | - | - | - | - | -"
         else:
-            heard = "%.0f | %.0f | %+.1f | %.1f | %.1f | %.1f" % (row["start"], row["end"], row["end"] - row["start"],
-                                                               row["lost"] + row["unheard_ends"], row["repeated"],
-                                                               row["silence"])
+            heard = "%.0f | %.0f | %+.1f | %.1f | %.1f | %.1f | %.1f" % (
+                row["start"], row["end"], row["end"] - row["start"], row["lost"], row["unheard_ends"], row["repeated"],
+                row["silence"])
         print("| %d | %s | %d | %s | %.1f | %s | %s |" % (row["session"], row["name"], row["configured"], heard,
                                                          row["rest"], cpu(row["idle"]), cpu(row["streaming"])))
     sys.stdout.flush()

@@ -20,6 +20,14 @@ network namespace (the voip port is fixed). Two tables, in Markdown:
                (bench_floor: voip's recorder and stream in one process, the
                same alsoft.conf), measured the same way.
 
+  one machine  the setup a user has: both copies on one output sink, the
+               client's idle playback device there too; white noise into
+               the client's source, located sample by sample at the output
+               (delay at the start and end, audio lost and repeated), the
+               output's configured latency and the CPU of the audio daemon
+               and both copies, idle at the prompts and while streaming.
+               Needs numpy (Debian's python3-numpy).
+
 BENCH_VOIP_PROGRAM=PATH runs another voip binary (to try a change from a
 scratch clone); the default is BUILD-DIR/bin/voip. BENCH_VOIP_ALSO=PATH
 measures a second voip in every session too, beside the first (an earlier
@@ -387,6 +395,264 @@ def latency_table(build, scratch):
     sys.stdout.flush()
 
 
+# ------------------------------------------------------------------------------
+# One machine, one output: the setup the README's two terminals give
+# ------------------------------------------------------------------------------
+
+ONE_SESSIONS = 3
+ONE_NOISE_SECONDS = 20.0    # noise the client records, matched sample by sample at the ear
+ONE_IDLE_SECONDS = 5.0      # CPU measured while both copies wait at their prompts, and at rest before
+ONE_BLOCK = 220             # samples of the noise located one by one in the ear's recording (5 ms)
+ONE_MATCH = 0.9             # normalised correlation that counts a block as heard
+ONE_NEAR = 441              # where a block is first looked for: within 10 ms of where the last one was
+ONE_FAR = RATE              # and then within a second
+PACE_SINK = "demo_pace"     # the private daemon's sink that paces a null sink like a sound card
+
+
+def daemon_pid():
+    """The private audio daemon's process (./demo's tools/session.sh keeps its pid beside its socket)."""
+    server = os.environ.get("PULSE_SERVER", "")
+    if not server.startswith("unix:"):
+        raise RuntimeError("the one-machine run needs the launcher's private audio daemon (PULSE_SERVER)")
+    with open(os.path.join(os.path.dirname(server[len("unix:"):]), "pid")) as f:
+        return int(f.read().split()[0])
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_percent(pids, seconds):
+    """Each process's CPU over the next seconds, in percent of one core."""
+    before = [cpu_seconds(pid) for pid in pids]
+    time.sleep(seconds)
+    return [100 * (cpu_seconds(pid) - b) / seconds for pid, b in zip(pids, before)]
+
+
+def configured_usec(sink):
+    ours = False
+    for line in pactl("list", "sinks").splitlines():
+        line = line.strip()
+        if line.startswith("Name:"):
+            ours = line.split(None, 1)[1] == sink
+        if ours and "configured" in line:
+            return int(line.split("configured")[1].split()[0])
+    return -1
+
+
+def noise_file(path):
+    """Silence, ONE_NOISE_SECONDS of white noise (a fixed seed), silence; returns the noise."""
+    import numpy
+    noise = numpy.random.default_rng(2435).integers(-8000, 8001, int(ONE_NOISE_SECONDS * RATE)).astype(numpy.int16)
+    silence = numpy.zeros(RATE, dtype=numpy.int16)
+    with open(path, "wb") as f:
+        f.write(numpy.concatenate([silence, noise, silence]).tobytes())
+    return noise
+
+
+def best_match(block, region):
+    """Where in region the block fits best, and how well (normalised correlation)."""
+    import numpy
+    n = len(block)
+    if len(region) < n:
+        return 0, 0.0
+    size = 1 << int(numpy.ceil(numpy.log2(len(region) + n)))
+    corr = numpy.fft.irfft(numpy.fft.rfft(region, size) * numpy.conj(numpy.fft.rfft(block, size)), size)
+    corr = corr[:len(region) - n + 1]
+    energy = numpy.cumsum(numpy.concatenate([[0.0], region * region]))
+    window = numpy.sqrt(numpy.maximum(energy[n:] - energy[:-n], 1e-9)) * numpy.sqrt(numpy.dot(block, block))
+    score = corr / window
+    at = int(numpy.argmax(score))
+    return at, float(score[at])
+
+
+def heard_noise(noise, recording):
+    """Each ONE_BLOCK of the noise located in the recording: a list of (block, position) for the
+    blocks heard, in order; None when the noise is not in it at all."""
+    import numpy
+    noise = noise.astype(numpy.float64)
+    heard = numpy.asarray(recording, dtype=numpy.float64)
+    # Locked on the first tenth of a second of the noise that is heard whole.
+    lock = RATE // 10 // ONE_BLOCK
+    for first in range(0, len(noise) // ONE_BLOCK - lock, lock):
+        start, score = best_match(noise[first * ONE_BLOCK:(first + lock) * ONE_BLOCK], heard)
+        if score >= ONE_MATCH:
+            break
+    else:
+        return None
+    found = [(first, start)]
+    expected = start
+    for k in range(first + 1, len(noise) // ONE_BLOCK):
+        block = noise[k * ONE_BLOCK:(k + 1) * ONE_BLOCK]
+        expected += ONE_BLOCK
+        for reach in (ONE_NEAR, ONE_FAR):
+            low = max(0, expected - reach)
+            at, score = best_match(block, heard[low:expected + reach + ONE_BLOCK])
+            if score >= ONE_MATCH:
+                found.append((k, low + at))
+                expected = low + at
+                break
+    return found
+
+
+def noise_account(found, noise, recording):
+    """Lost, repeated and silence added, in ms, matched sample by sample. Between two heard blocks
+    the recording holds the noise between them with samples added at one place, or with samples
+    left out at one place: that place is where most samples on both sides match the noise (scaled
+    by the gain of the way there). Added samples that are zero are silence, others repeated."""
+    import numpy
+    noise = noise.astype(numpy.float64)
+    heard = numpy.asarray(recording, dtype=numpy.float64)
+    k, at = found[len(found) // 2]
+    reference = noise[k * ONE_BLOCK:(k + 1) * ONE_BLOCK]
+    gain = numpy.dot(heard[at:at + ONE_BLOCK], reference) / numpy.dot(reference, reference)
+    tolerance = 0.02 * 8000 * abs(gain) + 2
+    lost = repeated = silence = 0
+    for (i, at_i), (j, at_j) in zip(found, found[1:]):
+        wanted = noise[(i + 1) * ONE_BLOCK:j * ONE_BLOCK] * gain
+        got = heard[at_i + ONE_BLOCK:at_j]
+        change = len(got) - len(wanted)
+        if change == 0 and (j == i + 1 or numpy.all(numpy.abs(got - wanted) < tolerance)):
+            continue
+        short, extra = (wanted, got) if change >= 0 else (got, wanted)
+        d = abs(change)
+        # Matches with the change before sample s of the shorter side, and after it.
+        before = numpy.abs(extra[:len(short)] - short) < tolerance
+        after = numpy.abs(extra[d:] - short) < tolerance
+        matched = numpy.concatenate([[0], numpy.cumsum(before)]) + (after.sum() - numpy.concatenate([[0], numpy.cumsum(after)]))
+        place = int(numpy.argmax(matched))
+        if change >= 0:
+            lost += len(wanted) - int(matched[place])
+            added = got[place:place + d]
+            zeros = int(numpy.sum(added == 0))
+            silence += zeros
+            repeated += d - zeros
+        else:
+            lost += d + len(got) - int(matched[place])
+    return [1000.0 * n / RATE for n in (lost, repeated, silence)]
+
+
+def one_machine_session(program, tag, noise, noise_path, daemon):
+    """Two copies of voip on one output sink, the client's idle playback device on it too."""
+    import numpy
+    mouth, ear = "bench_one_mouth_" + tag, "bench_one_ear_" + tag
+    modules = [pactl("load-module", "module-null-sink", "sink_name=" + mouth, "rate=%d" % RATE, "channels=1"),
+               pactl("load-module", "module-null-sink", "sink_name=" + ear, "rate=%d" % RATE, "channels=1")]
+    copies, recorders = [], []
+    row = dict()
+    try:
+        # The microphone: a null sink paced like a sound card, so that it delivers from the start.
+        modules.append(pactl("load-module", "module-loopback", "source=%s.monitor" % mouth, "sink=" + PACE_SINK,
+                             "latency_msec=20", "source_dont_move=true", "sink_dont_move=true"))
+        row["rest"] = cpu_percent([daemon], ONE_IDLE_SECONDS)[0]
+        server = Voip(program, {"PULSE_SINK": ear, "ALSOFT_DRIVERS": "pulse"})
+        copies.append(server)
+        server.line("s")
+        server.wait_for("waiting for connections...")
+        client = Voip(program, {"PULSE_SINK": ear, "PULSE_SOURCE": mouth + ".monitor", "ALSOFT_DRIVERS": "pulse"})
+        copies.append(client)
+        client.line("c")
+        client.line("")
+        client.wait_for("Press enter to start recording audio")
+        time.sleep(0.5)                     # the idle streams settle on the sink
+        row["configured"] = configured_usec(ear)
+        pids = [daemon, server.process.pid, client.process.pid]
+        row["idle"] = cpu_percent(pids, ONE_IDLE_SECONDS)
+
+        recorders = [Recorder(mouth + ".monitor"), Recorder(ear + ".monitor")]
+        client.line("")
+        client.wait_for("Recording... press enter to stop")
+        server.wait_for("Client connected")
+        player = subprocess.Popen(["pacat", "--device=" + mouth, "--format=s16le", "--rate=%d" % RATE,
+                                   "--channels=1", "--raw", noise_path])
+        row["streaming"] = cpu_percent(pids, ONE_NOISE_SECONDS)
+        player.wait(timeout=PROMPT_TIMEOUT)
+        time.sleep(1.0)                     # the last of it reaches the ear
+        client.line("")
+        client.wait_for("Press enter to exit...")
+        client.line("")
+        server.wait_for("Audio data has been 100% received!")
+        time.sleep(1.0)                     # the server plays out what it received
+        for recorder in recorders:
+            recorder.stop()
+    finally:
+        for copy in copies:
+            copy.end()
+        for recorder in recorders:
+            if recorder.process.poll() is None:
+                recorder.stop()
+        for module in reversed(modules):
+            subprocess.run(["pactl", "unload-module", module], capture_output=True)
+
+    samples = [numpy.frombuffer(bytes(r.data[:len(r.data) // 2 * 2]), dtype=numpy.int16) for r in recorders]
+    at_mouth, at_ear = heard_noise(noise, samples[0]), heard_noise(noise, samples[1])
+    if not at_mouth or not at_ear:
+        row.update(start=None, end=None, lost=None)
+        return row
+    zero_mouth, zero_ear = recorders[0].sample_zero_ns(), recorders[1].sample_zero_ns()
+    mouth_start = at_mouth[0][1]
+
+    def delay_ms(blocks):
+        return statistics.median((zero_ear + at * 1e9 / RATE) -
+                                 (zero_mouth + (mouth_start + (k - at_mouth[0][0]) * ONE_BLOCK) * 1e9 / RATE)
+                                 for k, at in blocks) / 1e6
+
+    second = RATE // ONE_BLOCK
+    row["start"], row["end"] = delay_ms(at_ear[:second]), delay_ms(at_ear[-second:])
+    row["lost"], row["repeated"], row["silence"] = noise_account(at_ear, noise, samples[1])
+    # What is missing before the first block heard and after the last.
+    row["unheard_ends"] = 1000.0 * (at_ear[0][0] + len(noise) // ONE_BLOCK - 1 - at_ear[-1][0]) * ONE_BLOCK / RATE
+    return row
+
+
+def one_machine_table(build, scratch):
+    """voip as a user runs it on one machine: both copies on one output."""
+    programs = [("voip", os.environ.get("BENCH_VOIP_PROGRAM", os.path.join(build, "bin", "voip")))]
+    if os.environ.get("BENCH_VOIP_ALSO"):
+        programs.append(("second voip", os.environ["BENCH_VOIP_ALSO"]))
+    noise_path = os.path.join(scratch, "noise.raw")
+    noise = noise_file(noise_path)
+    daemon = daemon_pid()
+    rows = []
+    for session in range(1, ONE_SESSIONS + 1):
+        for name, program in programs:
+            say("one machine, session %d of %d: %s, %.0f s of noise" % (session, ONE_SESSIONS, name, ONE_NOISE_SECONDS))
+            row = one_machine_session(program, "%d_%d_%d" % (os.getpid(), session, len(rows)), noise, noise_path,
+                                      daemon)
+            row.update(session=session, name=name)
+            rows.append(row)
+
+    print("\n### One machine, one output: both copies and the client's idle playback on one sink\n")
+    print("%d sessions per program. The client records a null sink paced like a sound card, into which %.0f s of"
+          " white noise plays; the server and the client's playback device (which it never plays on) share one"
+          " output sink. The noise is located %d samples at a time in the output's monitor: delay (ms, start and"
+          " end of the noise, median over a second of it; drift = end - start), audio lost inside the noise,"
+          " missing before the first and after the last part heard (unheard ends), repeated, and silence added"
+          " (ms of the %.0f s). configured: the output's latency while both copies wait at their prompts"
+          " (pactl, us). CPU in %% of one core: the audio daemon at rest before the session (rest), and the"
+          " daemon / server / client while both wait at their prompts (idle, %.0f s) and while the noise streams."
+          % (ONE_SESSIONS, ONE_NOISE_SECONDS, ONE_BLOCK, ONE_NOISE_SECONDS, ONE_IDLE_SECONDS))
+    if len(programs) > 1:
+        print("The second voip is %s." % programs[1][1])
+    print()
+    print("| session | program | configured | start | end | drift | lost | unheard ends | repeated | silence added"
+          " | daemon rest | idle daemon/server/client | streaming daemon/server/client |")
+    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for row in rows:
+        cpu = lambda values: "/".join("%.1f" % v for v in values)
+        if row.get("start") is None:
+            heard = "noise not found | - | - | - | - | - | -"
+        else:
+            heard = "%.0f | %.0f | %+.1f | %.1f | %.1f | %.1f | %.1f" % (
+                row["start"], row["end"], row["end"] - row["start"], row["lost"], row["unheard_ends"], row["repeated"],
+                row["silence"])
+        print("| %d | %s | %d | %s | %.1f | %s | %s |" % (row["session"], row["name"], row["configured"], heard,
+                                                         row["rest"], cpu(row["idle"]), cpu(row["streaming"])))
+    sys.stdout.flush()
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: voip.py BUILD-DIR")
@@ -397,6 +663,7 @@ def main():
     bench_voip_table(build)
     with tempfile.TemporaryDirectory(prefix="bench-voip.") as scratch:
         latency_table(build, scratch)
+        one_machine_table(build, scratch)
     with open("/proc/loadavg") as f:
         print("\nLoad at the end: %s" % " ".join(f.read().split()[:3]))
 

@@ -5,6 +5,9 @@
 
 #include "client.h"
 
+#include "capture_latency.h"
+#include "capture_watch.h"
+#include "openal_settings.h"
 #include "protocol.h"
 
 #include <chrono>
@@ -19,6 +22,7 @@ static const char* const StartPrompt = "Press enter to start recording audio";
 static const char* const RecordingPrompt = "Recording... press enter to stop";
 static const char* const FailedText = "Recording failed!";
 static const char* const ConnectedText = "Connected to server ";
+static const char* const MicrophoneLostText = "The microphone stopped delivering sound: the recording ends here, incomplete";
 
 // How often the recorder hands its samples over, and so how much audio one
 // packet carries. The library's default (100 ms) makes every sample wait up
@@ -27,15 +31,14 @@ static const char* const ConnectedText = "Connected to server ";
 // of framing. The packet layout is the same at any interval: the server
 // takes any length.
 static const sfTime ProcessingInterval = sfMilliseconds(5);
-// NOTE: OpenAL Soft's PulseAudio capture asks the audio server for 50 ms
-// fragments, so a recorder that looks every 5 ms would still find its
-// samples arriving 50 ms at a time. PulseAudio's client library takes the
-// latency of this process's streams from PULSE_LATENCY_MSEC instead: the
-// client sets it to the recorder's interval before the capture device
-// opens, unless the user has set it. The client process plays nothing, so
-// only the capture changes.
-static const char* const LatencyVariable = "PULSE_LATENCY_MSEC";
+// The audio server's fragments for the capture stream, as short as the
+// recorder's interval (capture_latency.h says why only the capture).
 static const char* const CaptureLatencyMs = "5";
+
+// A microphone delivers every interval while it lives; one that has sent
+// nothing for this long is taken for dead (a busy machine delays a
+// delivery by a fraction of this, a sound card that starts by a second).
+static const std::chrono::milliseconds MicrophoneSilenceLimit(3000);
 
 // While the connection is full, a send is offered again after this pause.
 static const sfTime RetryPause = sfMilliseconds(5);
@@ -57,12 +60,17 @@ static bool graceStarted = false;
 static std::chrono::steady_clock::time_point graceEnd;
 static bool connectionAbandoned = false;
 
+// Watches the deliveries while recording: once the microphone has gone
+// silent, the take is incomplete, and the server is never told otherwise.
+static CaptureWatch microphoneWatch;
+
 //------------------------------------------------------------------------------
 // Procedures
 //------------------------------------------------------------------------------
 
 void runVoiceClient(unsigned short port)
 {
+    useNoPlaybackDevice();                  // the client records only; before the first audio call
     if (sfSoundRecorder_isAvailable() != sfTrue)
     {
         std::cout << UnsupportedText << std::endl;
@@ -74,24 +82,32 @@ void runVoiceClient(unsigned short port)
     const bool addressFits = readServerAddress(AddressPrompt, sfIpAddress_None.address, serverAddress);
     serverPort = port;
 
-#ifndef _WIN32
-    setenv(LatencyVariable, CaptureLatencyMs, 0);   // PulseAudio's; Windows has neither it nor setenv
-#endif
     clientSocket = sfTcpSocket_create();
+    // NOTE: creating the recorder opens the library's playback device too.
     voiceRecorder = sfSoundRecorder_create(recorderStart, recorderProcess, recorderStop, NULL);
     sfSoundRecorder_setProcessingInterval(voiceRecorder, ProcessingInterval);
 
     showPrompt(StartPrompt);
     waitForLine();
 
-    // NOTE: the connection is made inside this call, by the start callback;
-    // an unreachable server shows only here. A text longer than the field
-    // fails here too, as a name that resolves to nothing: what is left of it
-    // may name another machine, so it is not tried.
-    if (addressFits && sfSoundRecorder_start(voiceRecorder, VoiceSampleRate) == sfTrue)
+    // NOTE: the connection is made inside sfSoundRecorder_start, by the
+    // start callback; an unreachable server shows only here. A text longer
+    // than the field fails here too, as a name that resolves to nothing:
+    // what is left of it may name another machine, so it is not tried.
+    bool recording = false;
+    if (addressFits)
     {
+        const CaptureLatency shortFragments(CaptureLatencyMs);   // the capture stream opens in here
+        recording = sfSoundRecorder_start(voiceRecorder, VoiceSampleRate) == sfTrue;
+    }
+    if (recording)
+    {
+        microphoneWatch.start(MicrophoneSilenceLimit, [] {
+            std::cout << '\n' << MicrophoneLostText << std::endl;   // the recording prompt waits on its line
+        });
         showPrompt(RecordingPrompt);
         waitForLine();                      // capture and sending go on meanwhile
+        microphoneWatch.stop();
     }
     else
     {
@@ -165,6 +181,12 @@ static sfSocketStatus sendWhole(sfPacket* packet)
 
 sfBool recorderProcess(const sfInt16* samples, size_t count, void*)
 {
+    // Samples after the microphone was given up for dead are not sent: the
+    // user has been told the recording ended.
+    if (microphoneWatch.fired())
+        return sfFalse;
+    const CaptureWatch::Delivery delivery(microphoneWatch);
+
     // One delivery, one packet: the samples as they lie in memory.
     sfPacket* packet = sfPacket_create();
     sfPacket_writeUint8(packet, AudioPacket);
@@ -173,14 +195,22 @@ sfBool recorderProcess(const sfInt16* samples, size_t count, void*)
     sfPacket_destroy(packet);
 
     // A failed send stops the capture; the user still ends it with Enter.
-    return status == sfSocketDone ? sfTrue : sfFalse;
+    if (status != sfSocketDone)
+    {
+        microphoneWatch.dismiss();
+        return sfFalse;
+    }
+    return sfTrue;
 }
 
 void recorderStop(void*)
 {
+    // The end packet says the take is complete; after a dead microphone it
+    // is not, and the server sees the connection end as after a lost client.
     sfPacket* packet = sfPacket_create();
     sfPacket_writeUint8(packet, EndPacket);
-    sendWhole(packet);                      // the server may be gone already
+    if (!microphoneWatch.fired())
+        sendWhole(packet);                  // the server may be gone already
     sfTcpSocket_disconnect(clientSocket);
     sfPacket_destroy(packet);
 }

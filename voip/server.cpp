@@ -4,10 +4,9 @@
 
 #include "server.h"
 
+#include "audio_device.h"
 #include "console.h"
 #include "protocol.h"
-
-#include <alc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -92,7 +91,6 @@ static int windowCalls = 0;
 static sfInt64 backlogToSkip = 0;
 
 static sfInt64 pendingSamples();
-static bool audioDeviceOpened();
 static sfInt64 quietRun(sfInt64 limit);
 
 //------------------------------------------------------------------------------
@@ -289,21 +287,6 @@ void streamSeek(sfTime offset, void*)
     windowBacklog = INT64_MAX;
     windowCalls = 0;
     backlogToSkip = 0;
-}
-
-// Whether the library has an audio device to play on. It opens the default
-// output when its first audio object is created (the stream, here), makes
-// a context on it current, and says nothing to the program when that fails
-// beyond a line of its own on the error output.
-// NOTE: a stream played without a device never reports itself stopped, so
-// the wait for the end of the replay would never end; its streaming thread
-// spins, logging a failed OpenAL call each time round, and a status poll
-// on this thread logs its own failure into the same error stream, which the
-// library does not guard against two threads at once. The library plays
-// through OpenAL, so OpenAL tells: no current context, no device.
-static bool audioDeviceOpened()
-{
-    return alcGetCurrentContext() != NULL;
 }
 
 // How many samples of the store have not been handed over yet.

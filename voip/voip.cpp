@@ -5,6 +5,7 @@
 
 #include "client.h"
 #include "console.h"
+#include "openal_settings.h"
 #include "protocol.h"
 #include "server.h"
 
@@ -15,6 +16,8 @@ static const char ServerAnswer = 's';   // exactly this letter; every other answ
 
 int main()
 {
+    useOpenALSettings();                // before the library's first audio call
+
     // Dialogue
     //--------------------------------------------------------------------------
     showPrompt(RolePrompt);

@@ -313,26 +313,39 @@ static bool wineShowsChildViews()
 static const Rgb Background = {200, 200, 200};
 static const int MarginX = 10;                  // a client column of background only, left of view 1
 
-// The first row of winhost's client area in its frame's pixels: the first
-// of a run, down the background column, that is all background. Found in
-// what Wine draws, since its caption's height differs between releases
-// (19 pixels in 8.0; 25 and a line in 10); Wine 8.0's when none is found.
+// The first row of winhost's client area in its frame's pixels: below the
+// caption (a row unlike the background, at least MinCaption rows down), the
+// first of a run down the background column that is all background; the
+// same in two screenshots in a row, so that a frame Wine has not finished
+// drawing is not measured. Found in what Wine draws, since its caption's
+// height differs between releases (19 pixels in 8.0; 25 and a line in 10);
+// Wine 8.0's when none is found.
 static int clientTopOf(const Window& window)
 {
-    const int Run = 20;
-    const auto deadline = std::chrono::steady_clock::now() + Seconds(StartSeconds);
-    do
-    {
-        const Image picture = window.screenshot();
-        for (int top = FixedFrameBorder; top + Run < picture.height; ++top)
+    const int Run = 20, MinCaption = 10;
+    auto measure = [](const Image& picture) {
+        const int x = FixedFrameBorder + MarginX;
+        for (int top = FixedFrameBorder + MinCaption; top + Run < picture.height; ++top)
         {
+            if (near(picture.at(x, top - 1), Background, 2))
+                continue;
             int y = top;
-            while (y < top + Run && near(picture.at(FixedFrameBorder + MarginX, y), Background, 2))
+            while (y < top + Run && near(picture.at(x, y), Background, 2))
                 ++y;
             if (y == top + Run)
                 return top;
         }
-        pause(0.05);
+        return -1;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + Seconds(StartSeconds);
+    int last = -1;
+    do
+    {
+        const int top = measure(window.screenshot());
+        if (top >= 0 && top == last)
+            return top;
+        last = top;
+        pause(0.1);
     } while (std::chrono::steady_clock::now() < deadline);
     return FixedFrameBorder + 19;
 }

@@ -14,7 +14,9 @@
 # Under Debian 12's Wine (8.0~repack-4) the answer is 1: its X11 driver gives
 # a child window's device context no X drawable (the report shows 0x0), so
 # the copy of the child's OpenGL picture to the screen goes nowhere, while
-# the childless top-level window shows its picture.
+# the childless top-level window shows its picture. Under Debian 13's Wine
+# (10.0~repack-6) it is 0: the child gets an X drawable of its own, and both
+# pictures show (the tests under Wine check winhost's views on screen there).
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

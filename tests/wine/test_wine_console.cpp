@@ -5,7 +5,8 @@
 // client, whole transcripts byte for byte (a Windows program ends its lines
 // with CR LF); voip's take carried from a Windows client to a native server
 // and the reverse, and capture's take saved, each kept whole from its first
-// moment.
+// moment; and the device periods of the settings file beside the programs
+// reaching OpenAL Soft there.
 
 #include "harness.h"
 #include "monitor.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <regex>
 #include <vector>
 #include <filesystem>
 #include <fstream>
@@ -37,10 +40,12 @@ static const std::string WindowsBin = DEMO_WINDOWS_BIN;
 // directory given. OpenAL Soft for Windows has no PulseAudio back end of its
 // own: the harness's choice of one is taken away, and it plays through
 // Wine's audio driver, which is PulseAudio's client.
-static std::unique_ptr<Program> underWine(const std::string& name, const std::string& workDir = WindowsBin)
+static std::unique_ptr<Program> underWine(const std::string& name, const std::string& workDir = WindowsBin,
+                                          std::map<std::string, std::string> env = {})
 {
+    env["ALSOFT_DRIVERS"] = "";
     return std::make_unique<Program>(name + ".exe", std::vector<std::string>{"wine", WindowsBin + "/" + name + ".exe"},
-                                     std::map<std::string, std::string>{{"ALSOFT_DRIVERS", ""}}, workDir);
+                                     env, workDir);
 }
 
 // A Windows transcript with its CR LF line ends as LF.
@@ -210,11 +215,29 @@ class WineVoip : public testing::TestWithParam<bool>
 {
 };
 
+// The daemon's default source while it lives, the session's own again
+// after: how the native client is given a source that every OpenAL Soft
+// honours. 1.19 leaves the choice to PulseAudio, which takes PULSE_SOURCE;
+// 1.24 opens the daemon's default source by its name, whatever
+// PULSE_SOURCE says. The test holds the daemon's lock throughout.
+class DefaultSource
+{
+public:
+    explicit DefaultSource(const std::string& source) { commandOutput("pactl set-default-source " + source); }
+    ~DefaultSource() { commandOutput("pactl set-default-source " + SessionSource); }
+    DefaultSource(const DefaultSource&) = delete;
+    DefaultSource& operator=(const DefaultSource&) = delete;
+
+private:
+    inline static const std::string SessionSource = "demo_sink.monitor";
+};
+
 // The client records the take from a sink of its own (the Windows copy
-// records the default source, the session's sink; the native one a null
-// sink of the test's own), and the server plays into the other, so that
-// nothing it plays is recorded again. The server's replay, recorded from
-// its sink's monitor, must be the whole take with the tone in its place.
+// the session's sink, the native one a null sink of the test's own, made
+// the default source while it records), and the server plays into the
+// other, so that nothing it plays is recorded again. The server's replay,
+// recorded from its sink's monitor, must be the whole take with the tone in
+// its place.
 TEST_P(WineVoip, TheServerReplaysTheWholeTakeTheClientRecorded)
 {
     const bool windowsServer = GetParam();
@@ -230,8 +253,10 @@ TEST_P(WineVoip, TheServerReplaysTheWholeTakeTheClientRecorded)
     TakeSounds sounds;
     sounds.hum(recordedSink);
     pause(0.5);
-    auto client = windowsServer ? std::make_unique<Program>("voip", std::map<std::string, std::string>{{"PULSE_SOURCE", own.monitor()}})
-                                : underWine("voip");
+    std::optional<DefaultSource> source;
+    if (windowsServer)
+        source.emplace(own.monitor());
+    auto client = windowsServer ? std::make_unique<Program>("voip") : underWine("voip");
     client->writeLine("c");
     client->writeLine("");
     client->writeLine("");
@@ -321,4 +346,53 @@ TEST(WineCapture, KeepsTheWholeTakeAndSavesIt)
     EXPECT_GT(heard.rms, 1000) << "the recording is silent";
     EXPECT_NEAR(heard.hz, ToneHz, 10) << "the recording is not the tone";
     expectWholeTake(soundingIn(samples, HumLevel, ToneLevel), take, toneAt, LibraryPollSeconds);
+}
+
+//------------------------------------------------------------------------------
+// OpenAL Soft's settings beside the programs
+//------------------------------------------------------------------------------
+
+// The settings file's value of a key, "" when it has none.
+static std::string settingOf(const std::string& text, const std::string& key)
+{
+    std::smatch m;
+    return std::regex_search(text, m, std::regex("\\n" + key + " *= *([0-9]+)")) ? m[1].str() : "";
+}
+
+// OpenAL Soft for Windows reads its settings from alsoft.ini beside the
+// program (not alsoft.conf, its name elsewhere). Its trace (level 3, to a
+// file) shows which files it loaded and the periods it asked the device
+// for as it opened it: those of the file the build installs, which capture
+// opens as it starts. A take is made and played so that capture ends as a
+// user ends it.
+TEST(WineAudioSettings, TheDevicePeriodsBesideTheProgramReachOpenAL)
+{
+    std::ifstream file(DEMO_ALSOFT_CONF);
+    const std::string settings((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string periodSize = settingOf(settings, "period_size"), periods = settingOf(settings, "periods");
+    ASSERT_FALSE(periodSize.empty() || periods.empty()) << DEMO_ALSOFT_CONF << " sets no device periods";
+
+    TakeSounds sounds;
+    const std::string trace = sounds.dir() + "/openal.log";
+    auto program = underWine("capture", sounds.dir(), {{"ALSOFT_LOGLEVEL", "3"}, {"ALSOFT_LOGFILE", "Z:" + trace}});
+    program->writeLine("44100");
+    ASSERT_TRUE(program->waitForOutput("Press enter to start recording audio", 30)) << program->output();
+    program->writeLine("");
+    ASSERT_TRUE(program->waitForOutput("Recording... press enter to stop", 20)) << program->output();
+    pause(0.3);
+    program->writeLine("");
+    ASSERT_TRUE(program->waitForOutput("(p = play, s = save)? ", 20)) << program->output();
+    program->writeLine("p");
+    ASSERT_TRUE(program->waitForOutput(ExitPrompt, 20)) << program->output();
+    program->writeLine("");
+    EXPECT_EQ(program->waitExit(10), 0);
+
+    std::ifstream log(trace);
+    const std::string lines = unixLines(std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()));
+    ASSERT_FALSE(lines.empty()) << "OpenAL Soft wrote no trace to " << trace;
+    EXPECT_NE(lines.find("\\alsoft.ini...\n"), std::string::npos) << "no alsoft.ini looked for:\n" << lines;
+    EXPECT_NE(lines.find("found 'period_size' = '" + periodSize + "'"), std::string::npos)
+        << "OpenAL Soft found no period_size in the files it loaded (is alsoft.ini beside " << WindowsBin << "?)";
+    EXPECT_NE(lines.find(" " + periodSize + " update size x" + periods + "\n"), std::string::npos)
+        << "the device was not asked for " << periods << " periods of " << periodSize << " frames";
 }

@@ -5,7 +5,9 @@
 // their pictures beside the native programs' where a picture does not
 // depend on the time, and pictures that move where it does; winhost on the
 // real Win32 API: its place, size, background, Quit button and close request,
-// and its two views read back from where Wine renders them.
+// and its two views: on screen where this Wine shows OpenGL drawn into child
+// windows (Wine 10), read back from where Wine renders them where it does
+// not (Debian 12's Wine 8.0).
 //
 // NOTE: Wine's windows are unmanaged here (the prefix's X11 driver setting),
 // so each top-level X window is the whole Windows frame, caption included,
@@ -15,6 +17,7 @@
 
 #include "client_area.h"
 #include "harness.h"
+#include "monitor.h"
 #include "title.h"
 #include "view_model.h"
 
@@ -25,6 +28,8 @@
 #include <csignal>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -42,8 +47,7 @@ static const char* const WindowsProcessor = "x86_64";
 static const char* const WindowsSystem = "Win64";
 
 // winhost under Wine: a caption with a close box and a fixed frame.
-static const int FixedFrameBorder = 3;          // Wine's SM_CXDLGFRAME
-static const int CaptionHeight = 19;            // Wine's SM_CYCAPTION
+static const int FixedFrameBorder = 3;          // Wine's SM_CXDLGFRAME, in 8.0 and 10
 
 // The Windows copy of a program, started under wine from the installed bin/,
 // where it finds ../resources/ as on Linux.
@@ -69,15 +73,20 @@ static std::optional<Area> clientArea(const Window& frame)
     return area;
 }
 
-// Screenshots until two in a row agree (a picture at rest), or the last.
-static Image pictureAtRest(const Window& window, int tolerance = 8)
+// What of a picture must stand still: all of it, unless the caller says.
+using StillPart = std::function<Image(const Image&)>;
+static Image whole(const Image& picture) { return picture; }
+
+// Screenshots until two in a row agree in their still part (a picture at
+// rest), or the last.
+static Image pictureAtRest(const Window& window, int tolerance = 8, const StillPart& still = whole)
 {
     Image last = window.waitForPicture(StartSeconds), picture;
     for (int i = 0; i < 50; ++i)
     {
         pause(0.2);
         picture = window.screenshot();
-        if (picture.countDifferent(last, tolerance) == 0)
+        if (still(picture).countDifferent(still(last), tolerance) == 0)
             break;
         last = picture;
     }
@@ -280,6 +289,66 @@ INSTANTIATE_TEST_SUITE_P(Programs, WinePictureMoves, testing::Values(
 static const int WinhostX = 200, WinhostY = 200;          // screen position and outer size
 static const int WinhostWidth = 660, WinhostHeight = 520;
 static const int QuitX = 560, QuitY = 440, QuitWidth = 80, QuitHeight = 40;   // client coordinates
+static const int ViewWidth = 300, ViewHeight = 400;
+static const int View1X = 20, View2X = 340, ViewY = 20;   // client coordinates
+
+// Whether this Wine shows on screen what OpenGL draws into a child window,
+// as winhost's views are: Wine 10 does (measured: both views on screen,
+// moving), Debian 12's Wine 8.0 does not (they render offscreen, and the
+// screen keeps the window's background in their places). Told by Wine's
+// major version, so that a Wine 10 that fails to show them fails here.
+static const int FirstWineShowingChildViews = 10;
+
+static bool wineShowsChildViews()
+{
+    static const int major = [] {
+        const std::string version = commandOutput("wine --version 2>/dev/null");   // "wine-10.0 (Debian ...)"
+        return version.rfind("wine-", 0) == 0 ? std::atoi(version.c_str() + 5) : 0;
+    }();
+    return major >= FirstWineShowingChildViews;
+}
+
+// The class brush is system colour index 0 (plus one): the scroll bar
+// colour, 200 200 200 in Windows' default scheme (the prefix is set so).
+static const Rgb Background = {200, 200, 200};
+static const int MarginX = 10;                  // a client column of background only, left of view 1
+
+// The first row of winhost's client area in its frame's pixels: below the
+// caption (a row unlike the background, at least MinCaption rows down), the
+// first of a run down the background column that is all background; the
+// same in two screenshots in a row, so that a frame Wine has not finished
+// drawing is not measured. Found in what Wine draws, since its caption's
+// height differs between releases (19 pixels in 8.0; 25 and a line in 10);
+// Wine 8.0's when none is found.
+static int clientTopOf(const Window& window)
+{
+    const int Run = 20, MinCaption = 10;
+    auto measure = [](const Image& picture) {
+        const int x = FixedFrameBorder + MarginX;
+        for (int top = FixedFrameBorder + MinCaption; top + Run < picture.height; ++top)
+        {
+            if (near(picture.at(x, top - 1), Background, 2))
+                continue;
+            int y = top;
+            while (y < top + Run && near(picture.at(x, y), Background, 2))
+                ++y;
+            if (y == top + Run)
+                return top;
+        }
+        return -1;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + Seconds(StartSeconds);
+    int last = -1;
+    do
+    {
+        const int top = measure(window.screenshot());
+        if (top >= 0 && top == last)
+            return top;
+        last = top;
+        pause(0.1);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return FixedFrameBorder + 19;
+}
 
 class WineWinhost : public testing::Test
 {
@@ -287,9 +356,28 @@ protected:
     std::chrono::steady_clock::time_point launched = std::chrono::steady_clock::now();
     std::unique_ptr<Program> program = underWine("winhost");
     Window window = Window::find(*program, StartSeconds, windowsTitle("SFML Win - "));
+    const int clientTop = clientTopOf(window);
 
     // A point of the client area in the frame's pixels.
-    static std::pair<int, int> inFrame(int x, int y) { return {FixedFrameBorder + x, FixedFrameBorder + CaptionHeight + y}; }
+    std::pair<int, int> inFrame(int x, int y) const { return {FixedFrameBorder + x, clientTop + y}; }
+
+    // The frame at rest but for the views, which move where this Wine shows
+    // them.
+    Image pictureAtRest() const
+    {
+        return ::pictureAtRest(window, 8, [this](const Image& picture) {
+            Image still = picture;
+            for (int viewX : {View1X, View2X})
+            {
+                const auto [fx, fy] = inFrame(viewX, ViewY);
+                for (int y = fy; y < std::min(fy + ViewHeight, still.height); ++y)
+                    for (int x = fx; x < std::min(fx + ViewWidth, still.width); ++x)
+                        for (int c = 0; c < 3; ++c)
+                            still.rgb[3 * (std::size_t(y) * std::size_t(still.width) + std::size_t(x)) + std::size_t(c)] = 0;
+            }
+            return still;
+        });
+    }
 
     void expectEndWithinASecond(const char* how)
     {
@@ -316,7 +404,7 @@ TEST_F(WineWinhost, FixedWindowAtItsPlaceWithTheQuitButton)
 
     // The button is drawn by Windows' own controls: its face in the button
     // colour, with a darker edge just inside its bottom-right corner.
-    const Image picture = pictureAtRest(window);
+    const Image picture = pictureAtRest();
     const auto [left, top] = inFrame(QuitX, QuitY);
     const Image button = picture.crop(left, top, QuitWidth, QuitHeight);
     const Rgb face = button.at(QuitWidth / 4, QuitHeight / 4);
@@ -329,20 +417,13 @@ TEST_F(WineWinhost, FixedWindowAtItsPlaceWithTheQuitButton)
     EXPECT_EQ(program->waitExit(EndSeconds), 0);
 }
 
-// The class brush is system colour index 0 (plus one): the scroll bar
-// colour, 200 200 200 in Windows' default scheme (the prefix is set so).
-// NOTE: the views render, but this Wine (Debian 12's 8.0) gives a child
-// window's device context no X drawable, so it cannot copy a view's OpenGL
-// picture onto the screen: the views show the background there too (held
-// to that below, beside their pictures read back).
 TEST_F(WineWinhost, BackgroundIsTheScrollBarColourAroundTheViews)
 {
-    const Rgb ScrollBar = {200, 200, 200};
-    const Image picture = pictureAtRest(window);
-    for (auto [x, y] : {std::pair{10, 10}, {330, 200}, {650, 200}, {300, 460}, {10, 490}})
+    const Image picture = pictureAtRest();
+    for (auto [x, y] : {std::pair{10, 10}, {330, 200}, {650, 200}, {300, 460}, {10, 480}})
     {
         const auto [fx, fy] = inFrame(x, y);
-        EXPECT_TRUE(near(picture.at(fx, fy), ScrollBar)) << "at (" << x << ", " << y << ") of the client area: "
+        EXPECT_TRUE(near(picture.at(fx, fy), Background)) << "at (" << x << ", " << y << ") of the client area: "
                                                         << describe(picture.at(fx, fy));
     }
     window.requestClose();
@@ -351,7 +432,7 @@ TEST_F(WineWinhost, BackgroundIsTheScrollBarColourAroundTheViews)
 
 TEST_F(WineWinhost, AClickOnQuitEndsItWithinASecond)
 {
-    pictureAtRest(window);
+    pictureAtRest();
     const auto [x, y] = inFrame(QuitX + QuitWidth / 2, QuitY + QuitHeight / 2);
     window.click(x, y);
     expectEndWithinASecond("a click on Quit");
@@ -359,25 +440,26 @@ TEST_F(WineWinhost, AClickOnQuitEndsItWithinASecond)
 
 TEST_F(WineWinhost, TheCloseRequestEndsItWithinASecond)
 {
-    pictureAtRest(window);
+    pictureAtRest();
     window.requestClose();
     expectEndWithinASecond("the close request");
 }
 
 //------------------------------------------------------------------------------
-// winhost's views, read back
+// winhost's views, on screen or read back
 //------------------------------------------------------------------------------
 
-// NOTE: Wine renders each view's OpenGL into an offscreen X window of its
-// own (a 300 x 400 child of a hidden 1 x 1 top-level window), which this
-// Wine never copies onto the screen. Those windows are read here and held to
-// the model the native tests hold the views to: view 1's picture turned
-// clockwise about its bottom-right corner by 100 degrees a second, view 2's
-// moved along the top edge to 100 cos t, both on one clock that runs with
-// the wall clock. Which window serves which view is told by what it shows.
-
-static const int ViewWidth = 300, ViewHeight = 400;
-static const int View1X = 20, View2X = 340, ViewY = 20;   // client coordinates
+// NOTE: where this Wine does not show OpenGL drawn into child windows
+// (Debian 12's 8.0 gives a child window's device context no X drawable), it
+// renders each view into an offscreen X window of its own (a 300 x 400
+// child of a hidden 1 x 1 top-level window) and never copies it onto the
+// screen. Those windows are read there, and the views on screen where Wine
+// shows them; either way they are held to the model the native tests hold
+// the views to: view 1's picture turned clockwise about its bottom-right
+// corner by 100 degrees a second, view 2's moved along the top edge to
+// 100 cos t, both on one clock that runs with the wall clock. Which
+// offscreen window serves which view is told by what it shows; on screen
+// each view must be at its place.
 
 // The share of every step-th pixel of a view's picture unlike the model.
 template <typename Model>
@@ -411,7 +493,7 @@ struct Fits
     double bestAsView2() const { return *std::min_element(byLeft.begin(), byLeft.end()); }
 };
 
-struct ReadBack
+struct ViewsRead
 {
     Image view1, view2;
     double wall = 0.0;          // seconds since the program was started
@@ -420,7 +502,7 @@ struct ReadBack
     bool good() const { return wrong1 < 0.02 && wrong2 < 0.02; }
 };
 
-static void fitAt(ReadBack& r, double t)
+static void fitAt(ViewsRead& r, double t)
 {
     const double degrees = TurnRate * t, left = double(float(std::cos(t) * SwingWidth));
     const double wrong1 = wrongShare(r.view1, 2, [&](int x, int y) { return view1At(degrees, x, y); });
@@ -433,24 +515,32 @@ static void fitAt(ReadBack& r, double t)
     }
 }
 
-// The two offscreen pictures, told apart by the model each fits, and the
-// time in [0, latest] at which both fit best: coarse by the tables, then
-// fine around the best time.
+// Two pictures of the views, in either order (read back) or view 1's first
+// (on screen), with the time since the start as the second was taken.
+struct ViewPictures
+{
+    Image a, b;
+    double wall = 0.0;
+};
+
+// The time in [0, latest] at which both pictures fit the model best:
+// coarse by the tables, then fine around the best time. Read back, the two
+// are told apart by the model each fits.
 // NOTE: the pictures repeat: view 1's every 3.6 s, and at t = 1.34 s and
 // 4.94 s view 2's swing is within a pixel of the same place too, so two
 // times can fit alike. Of the times that fit as well as the best, the one
 // nearest the expected time (the last read's advanced by the wall clock)
 // is taken; with no expectation, the earliest.
-static ReadBack fitViews(const Image& a, const Image& b, double wall, double expected = -1.0)
+static ViewsRead fitViews(const ViewPictures& p, bool ordered, double expected = -1.0)
 {
-    const Fits fa(a), fb(b);
-    const bool aIsView1 = fa.bestAsView1() + fb.bestAsView2() <= fb.bestAsView1() + fa.bestAsView2();
-    ReadBack r{aIsView1 ? a : b, aIsView1 ? b : a, wall};
+    const Fits fa(p.a), fb(p.b);
+    const bool aIsView1 = ordered || fa.bestAsView1() + fb.bestAsView2() <= fb.bestAsView1() + fa.bestAsView2();
+    ViewsRead r{aIsView1 ? p.a : p.b, aIsView1 ? p.b : p.a, p.wall};
     const Fits& f1 = aIsView1 ? fa : fb;
     const Fits& f2 = aIsView1 ? fb : fa;
     std::vector<std::pair<double, double>> costs;      // (time, cost)
     double bestCost = 1e9;
-    for (double t = 0.0; t <= wall + 0.5; t += 0.001)
+    for (double t = 0.0; t <= p.wall + 0.5; t += 0.001)
     {
         const long d = std::lround(std::fmod(TurnRate * t, 360.0)) % 360;
         const long l = std::lround(std::cos(t) * SwingWidth);
@@ -482,19 +572,24 @@ static std::vector<Area> offscreenViews()
     return views;
 }
 
+// Where the two views' pictures are taken from: the offscreen windows, or
+// the screen.
+struct ViewSource
+{
+    std::function<ViewPictures()> take;
+    bool ordered = false;
+};
+
 // Reads until both pictures fit the model at one time (under load a view
 // may not have drawn yet), or the last read when none does in time.
-static ReadBack readViews(const std::vector<Area>& views, WallClock::time_point launched,
-                          const ReadBack* previous = nullptr, double timeoutSeconds = 20)
+static ViewsRead readViews(const ViewSource& source, const ViewsRead* previous = nullptr, double timeoutSeconds = 20)
 {
     const auto deadline = WallClock::now() + Seconds(timeoutSeconds);
-    ReadBack r;
+    ViewsRead r;
     do
     {
-        const Image a = Window::fromId(views[0].window).screenshot();
-        const Image b = Window::fromId(views[1].window).screenshot();
-        const double wall = Seconds(WallClock::now() - launched).count();
-        r = fitViews(a, b, wall, previous ? previous->t + (wall - previous->wall) : -1.0);
+        const ViewPictures pictures = source.take();
+        r = fitViews(pictures, source.ordered, previous ? previous->t + (pictures.wall - previous->wall) : -1.0);
         if (r.good())
             break;
         pause(0.1);
@@ -502,57 +597,103 @@ static ReadBack readViews(const std::vector<Area>& views, WallClock::time_point 
     return r;
 }
 
-static void expectTheModel(const ReadBack& r, const std::string& what)
+static void expectTheModel(const ViewsRead& r, const std::string& what)
 {
-    EXPECT_TRUE(r.good()) << what << ": the views read back are not the model's at any time since the start (best t "
-                          << r.t << " s: " << r.wrong1 * 100 << " % of view 1 and " << r.wrong2 * 100
-                          << " % of view 2 differ)";
+    EXPECT_TRUE(r.good()) << what << ": the views are not the model's at any time since the start (best t " << r.t
+                          << " s: " << r.wrong1 * 100 << " % of view 1 and " << r.wrong2 * 100 << " % of view 2 differ)";
+}
+
+static double secondsSince(WallClock::time_point start) { return Seconds(WallClock::now() - start).count(); }
+
+static ViewSource offscreen(const std::vector<Area>& views, WallClock::time_point launched)
+{
+    return {[views, launched] {
+                const Image a = Window::fromId(views[0].window).screenshot();
+                const Image b = Window::fromId(views[1].window).screenshot();
+                return ViewPictures{a, b, secondsSince(launched)};
+            },
+            false};
+}
+
+// On screen, each view at its place in the frame (view1, view2).
+static ViewSource onScreen(const Window& window, WallClock::time_point launched, std::pair<int, int> view1,
+                           std::pair<int, int> view2)
+{
+    return {[&window, launched, view1, view2] {
+                const Image picture = window.screenshot();
+                const double wall = secondsSince(launched);
+                return ViewPictures{picture.crop(view1.first, view1.second, ViewWidth, ViewHeight),
+                                    picture.crop(view2.first, view2.second, ViewWidth, ViewHeight), wall};
+            },
+            true};
 }
 
 // Reads some 0.4 s apart: each is the model at the time that fits it best
-// (a rate, a direction, a pivot, a swing or the images swapped leave no time
-// that fits), and that time grows with the wall clock.
-TEST_F(WineWinhost, ViewsReadBackTurnAndSwingAtTheirRatesOnTheClock)
+// (a rate, a direction, a pivot, a swing, a view out of its place or the
+// images swapped leave no time that fits), and that time grows with the
+// wall clock.
+static void expectTurnAndSwingOnTheClock(const ViewSource& source)
 {
-    const std::vector<Area> views = offscreenViews();
-    ASSERT_EQ(views.size(), 2u) << "not two offscreen " << ViewWidth << " x " << ViewHeight
-                                << " windows under Wine's hidden parent";
-    ReadBack previous = readViews(views, launched);
+    ViewsRead previous = readViews(source);
     expectTheModel(previous, "the first read");
-    for (int read = 1; read <= 4 && !HasFailure(); ++read)
+    for (int read = 1; read <= 4 && !testing::Test::HasFailure(); ++read)
     {
         pause(0.4);
-        const ReadBack r = readViews(views, launched, &previous);
+        const ViewsRead r = readViews(source, &previous);
         const std::string what = "read " + std::to_string(read);
         expectTheModel(r, what);
         const double wallStep = r.wall - previous.wall, step = r.t - previous.t;
         EXPECT_NEAR(step, wallStep, 0.15 + 0.1 * wallStep) << what << ": the clock's step between reads";
         previous = r;
     }
+}
+
+// Where this Wine shows them: the views on screen, at their places, as
+// natively.
+TEST_F(WineWinhost, ViewsOnScreenTurnAndSwingAtTheirRatesOnTheClock)
+{
+    if (!wineShowsChildViews())
+        GTEST_SKIP() << "this Wine (before " << FirstWineShowingChildViews
+                     << ") does not show OpenGL drawn into child windows: the views are read back";
+    expectTurnAndSwingOnTheClock(onScreen(window, launched, inFrame(View1X, ViewY), inFrame(View2X, ViewY)));
+    window.requestClose();
+    EXPECT_EQ(program->waitExit(EndSeconds), 0);
+}
+
+TEST_F(WineWinhost, ViewsReadBackTurnAndSwingAtTheirRatesOnTheClock)
+{
+    if (wineShowsChildViews())
+        GTEST_SKIP() << "this Wine shows the views on screen: they are checked there";
+    const std::vector<Area> views = offscreenViews();
+    ASSERT_EQ(views.size(), 2u) << "not two offscreen " << ViewWidth << " x " << ViewHeight
+                                << " windows under Wine's hidden parent";
+    expectTurnAndSwingOnTheClock(offscreen(views, launched));
     window.requestClose();
     EXPECT_EQ(program->waitExit(EndSeconds), 0);
 }
 
 // While the views render (read back as the model has them), the screen
-// shows the window's background in their places: this Wine's limit. A Wine
-// that shows them fails here, and then the views are to be checked on screen.
+// shows the window's background in their places: the limit of a Wine before
+// 10. One of those that shows them fails here, and then the views are to be
+// checked on screen there too.
 TEST_F(WineWinhost, ViewsOnScreenShowTheBackgroundWhileTheyRender)
 {
+    if (wineShowsChildViews())
+        GTEST_SKIP() << "this Wine shows the views on screen: they are checked there";
     const std::vector<Area> views = offscreenViews();
     ASSERT_EQ(views.size(), 2u);
-    expectTheModel(readViews(views, launched), "before the screen is looked at");
-    const Rgb ScrollBar = {200, 200, 200};
+    expectTheModel(readViews(offscreen(views, launched)), "before the screen is looked at");
     const Image picture = window.screenshot();
     for (int viewX : {View1X, View2X})
     {
         const auto [fx, fy] = inFrame(viewX, ViewY);
         const Image view = picture.crop(fx, fy, ViewWidth, ViewHeight);
-        EXPECT_GT(view.countNear(ScrollBar), long(ViewWidth) * ViewHeight * 99 / 100)
+        EXPECT_GT(view.countNear(Background), long(ViewWidth) * ViewHeight * 99 / 100)
             << "the view at (" << viewX << ", " << ViewY << ") is not the background on screen (its middle "
             << describe(view.at(ViewWidth / 2, ViewHeight / 2)) << "); if it is the view's picture, this Wine shows "
             << "OpenGL in child windows: "
-            << "run tools/wine-glchild.sh, and if it shows the child window's picture, check the views on screen "
-            << "as natively and drop the read-back";
+            << "run tools/wine-glchild.sh, and if it shows the child window's picture, lower "
+            << "FirstWineShowingChildViews to this Wine's version";
     }
     window.requestClose();
     EXPECT_EQ(program->waitExit(EndSeconds), 0);

@@ -22,6 +22,9 @@ static const char* const ConnectedText = "Client connected: ";
 static const char* const ReceivedText = "Audio data has been 100% received!";
 static const char* const InvalidText = "Invalid packet received...";
 static const char* const ReplayPrompt = "Press enter to replay the sound...";
+static const char* const ListenFailedText = "Could not listen on port ";   // then the port, then:
+static const char* const ListenFailedReason = ": another program may be using it";
+static const char* const AcceptFailedText = "No client connection could be accepted";
 static const char* const NoDeviceText = "No audio device could be opened: the sound is received but not played";
 static const sfInt32 PlaybackPollMs = 100;   // the end of the replay is awaited in steps of this
 
@@ -50,7 +53,7 @@ static bool audioDeviceOpened();
 // Procedures
 //------------------------------------------------------------------------------
 
-void runVoiceServer(unsigned short port)
+bool runVoiceServer(unsigned short port)
 {
     voiceListener = sfTcpListener_create();
     streamLock = sfMutex_create();
@@ -59,15 +62,22 @@ void runVoiceServer(unsigned short port)
     voiceStream = sfSoundStream_create(streamGetData, streamSeek, VoiceChannelCount, VoiceSampleRate, NULL);
     const bool devicePlays = audioDeviceOpened();
 
-    // NOTE: on a failed listen or accept the role returns at once and leaves
-    // its objects to the end of the process.
+    // NOTE: on a failed listen or accept the role says so and returns at
+    // once, leaving its objects to the end of the process. The library's
+    // own words go to the error output, which a user may not see.
     if (sfTcpListener_listen(voiceListener, port, sfIpAddress_Any) != sfSocketDone)
-        return;
+    {
+        std::cout << ListenFailedText << port << ListenFailedReason << std::endl;
+        return false;
+    }
     std::cout << ListeningText << port << WaitingText << std::endl;
 
     // Only this one client is ever accepted; later ones wait unserved.
     if (sfTcpListener_accept(voiceListener, &voiceConnection) != sfSocketDone)
-        return;
+    {
+        std::cout << AcceptFailedText << std::endl;
+        return false;
+    }
     const sfIpAddress client = sfTcpSocket_getRemoteAddress(voiceConnection);
     std::cout << ConnectedText << client.address << std::endl;
 
@@ -94,6 +104,7 @@ void runVoiceServer(unsigned short port)
     sfTcpListener_destroy(voiceListener);
     sfTcpSocket_destroy(voiceConnection);
     sfMutex_destroy(streamLock);
+    return true;
 }
 
 void replayFromStart(sfSoundStream* stream)

@@ -24,7 +24,8 @@ extern JitterBuffer jitterBuffer;             // paces the live playback to the 
 extern std::atomic<bool> transferFinished;    // set once reception has ended
 
 // The server role: listen on the port, serve the first client, replay.
-void runVoiceServer(unsigned short port);
+// False when it could not listen or accept (it has said so).
+bool runVoiceServer(unsigned short port);
 
 // Receives packets from voiceConnection into sampleStore until an end
 // packet, an invalid packet or a failed receive.

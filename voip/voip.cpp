@@ -22,8 +22,9 @@ int main()
 
     // Role
     //--------------------------------------------------------------------------
+    bool failed = false;
     if (roleAnswer == ServerAnswer)
-        runVoiceServer(VoicePort);
+        failed = !runVoiceServer(VoicePort);
     else
         runVoiceClient(VoicePort);
 
@@ -31,5 +32,5 @@ int main()
     //--------------------------------------------------------------------------
     showPrompt(ExitPrompt);
     waitForLine();
-    return 0;
+    return failed ? 1 : 0;        // a server that never served is no success
 }

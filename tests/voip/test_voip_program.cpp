@@ -201,14 +201,21 @@ TEST(VoipServer, WithoutAnAudioDeviceSaysSoAndEndsOnEnter)
                                     "Audio data has been 100% received!\n" + ReplayPrompt + ExitPrompt);
 }
 
-TEST(VoipServer, PortTakenReturnsSilentlyToTheClosingPrompt)
+// Another program holds the port (in the tests' own network namespace):
+// the server says so in its own words before the closing prompt, and the
+// program does not end as a success.
+TEST(VoipServer, PortTakenIsSaidAndEndsAsAFailure)
 {
     PeerListener squatter(Port, true);
     ASSERT_TRUE(squatter.listening()) << harness::portTaken(Port);
     Program program("voip");
     program.writeLine("s");
-    answerExitPrompt(program);
-    EXPECT_EQ(program.output(), RolePrompt + ExitPrompt);
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    const std::optional<int> status = program.waitExit(10);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_NE(*status, 0) << "a server that could not listen ended as a success";
+    EXPECT_EQ(program.output(), RolePrompt + "Could not listen on port 2435: another program may be using it\n" + ExitPrompt);
 }
 
 //------------------------------------------------------------------------------

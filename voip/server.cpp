@@ -27,6 +27,7 @@ static const char* const ListenFailedReason = ": another program may be using it
 static const char* const AcceptFailedText = "No client connection could be accepted";
 static const char* const NoDeviceText = "No audio device could be opened: the sound is received but not played";
 static const sfInt32 PlaybackPollMs = 100;   // the end of the replay is awaited in steps of this
+static const sfInt64 ReplayGraceMs = 2000;   // ... for at most the take's length and this
 
 // NOTE: the library reports the stream stopped once the device has taken
 // its last buffer, but the audio daemon still holds up to a few periods of
@@ -95,8 +96,14 @@ bool runVoiceServer(unsigned short port)
 
     if (devicePlays)
     {
+        // NOTE: the stream's status is all the library tells of the end, and
+        // with some device settings (an absurd period in an alsoft.conf) it
+        // never reports the stream stopped. The replay plays in real time, so
+        // the wait ends after the take's length and a grace at most.
         replayFromStart(voiceStream);
-        while (sfSoundStream_getStatus(voiceStream) != sfStopped)
+        const sfInt64 mostMs = static_cast<sfInt64>(sampleStore.size()) * 1000 / VoiceSampleRate + ReplayGraceMs;
+        for (sfInt64 waited = 0; sfSoundStream_getStatus(voiceStream) != sfStopped && waited < mostMs;
+             waited += PlaybackPollMs)
             sfSleep(sfMilliseconds(PlaybackPollMs));
     }
 

@@ -218,6 +218,35 @@ TEST(VoipServer, PortTakenIsSaidAndEndsAsAFailure)
     EXPECT_EQ(program.output(), RolePrompt + "Could not listen on port 2435: another program may be using it\n" + ExitPrompt);
 }
 
+// OpenAL Soft's settings (here a file named by ALSOFT_CONF, read after the
+// one beside the program) ask for device periods far past any sound card's:
+// the replay still ends within the take's length and a little, and Enter
+// leads to the closing prompt.
+TEST(VoipServer, AnAbsurdDevicePeriodNeverHoldsTheReplay)
+{
+    const std::string conf = "/tmp/voip_absurd_" + std::to_string(getpid()) + ".conf";
+    std::FILE* file = std::fopen(conf.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[general]\nperiod_size = 8192\nperiods = 16\n", file);
+    std::fclose(file);
+    Program program("voip", {{"ALSOFT_CONF", conf}});
+    program.writeLine("s");
+    ASSERT_TRUE(program.waitForOutput(Listening)) << program.output() << harness::portTaken(Port);
+    PeerSocket client = connectToServer();
+    ASSERT_TRUE(client.connected());
+    for (int i = 0; i < 10; ++i)                 // a second
+        client.sendPacket(audioPacket(rampSamples(4410, i * 4410)));
+    client.sendPacket({2});
+    client.close();
+    ASSERT_TRUE(program.waitForOutput(ReplayPrompt, 15)) << program.output();
+    program.writeLine("");
+    const bool ended = program.waitForOutput(ExitPrompt, 15);
+    std::remove(conf.c_str());
+    ASSERT_TRUE(ended) << "the replay of a second's take did not end: " << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(10), 0);
+}
+
 //------------------------------------------------------------------------------
 // Client
 //------------------------------------------------------------------------------

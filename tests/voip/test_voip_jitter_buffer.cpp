@@ -223,12 +223,13 @@ TEST(JitterBuffer, AnUnderrunPadsOnceAndHoldsEnoughNotToUnderrunAgain)
         << "the same lateness underran again";
 }
 
-// A sound, a stall of a second, and the backlog arrives at once: a whisper
-// (-42 to -52 dB of full scale), then true silence. The whisper is played
-// whole; the delay the stall left is caught up in the silence after it.
+// A sound, a stall of a second, and the backlog arrives at once; true
+// silence, then a whisper (-42 to -52 dB of full scale) while the delay the
+// stall left is still being caught up, and true silence again. The whisper
+// is played whole; the delay is caught up in the silences.
 TEST(JitterBuffer, AWhisperAfterAStallIsPlayedWholeAndTheDelayShrinksInSilence)
 {
-    const sfInt64 whisperFrom = samplesAt(1500), whisperTo = samplesAt(3000);
+    const sfInt64 whisperFrom = samplesAt(3600), whisperTo = samplesAt(5100);
     auto sound = [&](sfInt64 i) -> sfInt16 {
         if (i < samplesAt(1000))
             return loud(i);
@@ -240,54 +241,66 @@ TEST(JitterBuffer, AWhisperAfterAStallIsPlayedWholeAndTheDelayShrinksInSilence)
     };
     JitterBuffer buffer;
     std::deque<sfInt16> store;
-    const Played p = play(buffer, store, recorder({5}, 9, 1.2, 1.0), sound, 9);
+    const Played p = play(buffer, store, recorder({5}, 12, 1.2, 1.0), sound, 12);
     EXPECT_EQ(p.dryQueues, 0);
     EXPECT_TRUE(inOrder(p));
     const auto from = std::find(p.index.begin(), p.index.end(), whisperFrom);
     ASSERT_NE(from, p.index.end()) << "the whisper's first sample was not played";
     for (sfInt64 i = whisperFrom; i < whisperTo; ++i)
         ASSERT_EQ(from[i - whisperFrom], i) << "the whisper was cut at its sample " << i - whisperFrom;
+    EXPECT_LT(p.atUs[from - p.index.begin()] - usOf(whisperFrom), 1000000)
+        << "the delay was caught up before the whisper: the test shows nothing";
     EXPECT_LE(lastDelayMs(p), 5 + 75 + 15) << "the delay the stall left was not caught up";
 }
 
-// A client whose first delivery brings a second of backlog, then steady
-// 5 ms deliveries of sounds between pauses; each sound holds short
-// silences (shorter than the span that tells true silence). The backlog is
-// skipped out of the pauses alone: every sound is played whole, its short
-// silences with it, and a little of each pause stays before it.
+// A client whose first delivery brings half a second of backlog, then
+// steady 5 ms deliveries of sounds between short pauses; each sound holds
+// silences of 8 ms, shorter than the span that tells true silence. The
+// backlog is skipped out of the pauses alone: every sound is played whole,
+// its short silences with it, and a little of each pause stays before it.
 TEST(JitterBuffer, ABacklogIsSkippedOutOfTrueSilenceOnly)
 {
-    auto sound = [](sfInt64 i) -> sfInt16 {
-        const sfInt64 inCycle = i % samplesAt(600);
-        if (inCycle < samplesAt(300))
-            return 0;                                             // a pause
-        return (inCycle - samplesAt(300)) % samplesAt(26) < samplesAt(20) ? loud(i) : 0;   // 20 ms on, 6 ms off
+    const sfInt64 cycle = samplesAt(600), pause = samplesAt(100);
+    auto sound = [&](sfInt64 i) -> sfInt16 {
+        const sfInt64 inCycle = i % cycle;
+        if (inCycle < pause)
+            return 0;
+        return (inCycle - pause) % samplesAt(28) < samplesAt(20) ? loud(i) : 0;   // 20 ms on, 8 ms off
     };
-    std::vector<Delivery> deliveries = recorder({5}, 10);
-    // The first second arrives at once, at the second's end.
+    std::vector<Delivery> deliveries = recorder({5}, 14);
+    // The first half second arrives at once, at its end.
     sfInt64 backlog = 0;
     std::vector<Delivery> late;
     for (const Delivery& d : deliveries)
     {
-        if (d.atUs <= 1000000)
+        if (d.atUs <= 500000)
             backlog += d.count;
         else
             late.push_back(d);
     }
-    late.insert(late.begin(), Delivery{1000000, backlog});
+    late.insert(late.begin(), Delivery{500000, backlog});
     JitterBuffer buffer;
     std::deque<sfInt16> store;
-    const Played p = play(buffer, store, late, sound, 10);
+    const Played p = play(buffer, store, late, sound, 14);
     EXPECT_EQ(p.dryQueues, 0);
     EXPECT_TRUE(inOrder(p));
     EXPECT_EQ(gapSamples(p), 0);
     EXPECT_LE(lastDelayMs(p), 5 + 75 + 15) << "the backlog was not caught up";
 
-    // What was passed over lies in the pauses, a little short of the sound after it.
+    // What was passed over lies in silences of 10 ms or more, at least 5 ms
+    // short of the sound after them: never in a sound's short silences.
+    bool skipped = false;
     for (std::size_t k = 1; k < p.index.size(); ++k)
         for (sfInt64 i = p.index[k - 1] + 1; p.index[k] != Silent && p.index[k - 1] != Silent && i < p.index[k]; ++i)
         {
-            const sfInt64 inCycle = i % samplesAt(600);
-            ASSERT_LT(inCycle, samplesAt(300) - samplesAt(5)) << "sample " << i << " of a sound was skipped";
+            skipped = true;
+            sfInt64 before = 0, after = 0;
+            while (i - before - 1 >= 0 && sound(i - before - 1) == 0)
+                ++before;
+            while (sound(i + after) == 0)
+                ++after;
+            ASSERT_GE(before + after, samplesAt(10)) << "sample " << i << " of a short silence in a sound was skipped";
+            ASSERT_GT(after, samplesAt(5)) << "sample " << i << " just before a sound was skipped";
         }
+    EXPECT_TRUE(skipped) << "nothing was skipped: the test shows nothing";
 }

@@ -47,7 +47,12 @@ public:
     // Once the transfer has ended nothing waits for the network: chunks of
     // a second keep the queue seconds ahead, so no busy moment starves it.
     static constexpr sfInt64 FinishedChunkSamples = sfInt64(VoiceSampleRate) * VoiceChannelCount;
-    // The silence handed over behind the last sample, 250 ms (see server.cpp).
+    // NOTE: the library reports the stream stopped once the device has
+    // taken its last buffer, but the audio daemon still holds up to a few
+    // periods of it; destroying the last sound object then closes the
+    // device and the daemon drops that tail. Silence handed over behind the
+    // last sample is what gets dropped instead: 250 ms, some four times the
+    // tail seen lost, with room for a busy machine whose daemon fell behind.
     static constexpr sfInt64 EndSilenceSamples = sfInt64(VoiceSampleRate) * VoiceChannelCount * 250 / 1000;
 
     // A delivery of count samples, the first at store index first, reached

@@ -10,8 +10,6 @@
 #include <alc.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -29,12 +27,6 @@ static const char* const NoDeviceText = "No audio device could be opened: the so
 static const sfInt32 PlaybackPollMs = 100;   // the end of the replay is awaited in steps of this
 static const sfInt64 ReplayGraceMs = 2000;   // ... for at most the take's length and this
 
-// NOTE: the library reports the stream stopped once the device has taken
-// its last buffer, but the audio daemon still holds up to a few periods of
-// it; destroying the last sound object then closes the device and the
-// daemon drops that tail. The jitter buffer hands over silence behind the
-// last sample (250 ms, some four times the tail seen lost, with room for a
-// busy machine whose daemon fell behind): that is what gets dropped instead.
 static const sfInt32 SamplesPollMs = 1;      // get-data waits for samples in steps of this
 
 sfTcpListener* voiceListener = NULL;

@@ -22,9 +22,7 @@ static sfBool floorStart(void*) { return sfTrue; }
 
 static sfBool floorProcess(const sfInt16* samples, size_t count, void*)
 {
-    sfMutex_lock(streamLock);
-    sampleStore.insert(sampleStore.end(), samples, samples + count);
-    sfMutex_unlock(streamLock);
+    storeDelivery(reinterpret_cast<const char*>(samples), count);
     return sfTrue;
 }
 

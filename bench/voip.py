@@ -19,6 +19,9 @@ network namespace (the voip port is fixed). Two tables, in Markdown:
                wire. Each session is followed by one of the floor
                (bench_floor: voip's recorder and stream in one process, the
                same alsoft.conf), measured the same way.
+  full load    the same sessions with one busy loop per core of the
+               benchmark's own (ended after): clicks lost and repeated per
+               session beside the delay, voip's and the floor's.
 
   one machine  the setup a user has: both copies on one output sink, the
                client's idle playback device there too; white noise into
@@ -653,6 +656,53 @@ def one_machine_table(build, scratch):
     sys.stdout.flush()
 
 
+class BusyLoops:
+    """One busy loop per core, started by the benchmark itself and ended by
+    stop(): every core held busy, as a machine under full load."""
+
+    def __init__(self):
+        self.processes = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                          for _ in range(os.cpu_count())]
+
+    def stop(self):
+        for process in self.processes:
+            process.kill()
+            process.wait()
+
+
+def full_load_table(build, scratch):
+    """The latency sessions again with every core held busy: the clicks lost
+    (sent but never heard) and repeated (heard twice) per session, beside
+    the delay and beside the floor under the same load."""
+    program = os.environ.get("BENCH_VOIP_PROGRAM", os.path.join(build, "bin", "voip"))
+    clicks_path = os.path.join(scratch, "clicks_load.raw")
+    seconds = click_file(clicks_path)
+    rows = []
+    loops = BusyLoops()
+    try:
+        for session in range(1, SESSIONS + 1):
+            tag = "%d_load%d" % (os.getpid(), session)
+            say("full load, session %d of %d: voip, then the floor" % (session, SESSIONS))
+            rows.append((session, voip_session(build, program, scratch, tag + "v", clicks_path, seconds),
+                         floor_session(build, scratch, tag + "f", clicks_path, seconds)))
+    finally:
+        loops.stop()
+
+    print("\n### Under full load: one busy loop per core (%d), the same sessions\n" % os.cpu_count())
+    print("ms mouth to ear as above; lost: clicks on the mouth's monitor with no echo on the ear's; repeated:"
+          " echoes on the ear's beyond those paired with a click.\n")
+    print("| session | voip | spread | lost | repeated | floor | spread | lost | repeated |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for session, v, f in rows:
+        cells = []
+        for run in (v, f):
+            delays = run["total"][0]
+            cells += [median_text(delays), spread_text(delays), "%d" % (run["mouth"] - len(delays)),
+                      "%d" % max(0, run["ear"] - len(delays))]
+        print("| %d | %s |" % (session, " | ".join(cells)))
+    sys.stdout.flush()
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: voip.py BUILD-DIR")
@@ -664,6 +714,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench-voip.") as scratch:
         latency_table(build, scratch)
         one_machine_table(build, scratch)
+        full_load_table(build, scratch)
     with open("/proc/loadavg") as f:
         print("\nLoad at the end: %s" % " ".join(f.read().split()[:3]))
 

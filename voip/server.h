@@ -6,6 +6,8 @@
 #include <SFML/Network.h>
 #include <SFML/System.h>
 
+#include "jitter_buffer.h"
+
 #include <atomic>
 #include <deque>
 #include <vector>
@@ -14,28 +16,24 @@
 extern sfTcpListener* voiceListener;
 extern sfTcpSocket* voiceConnection;          // the one accepted client
 extern sfSoundStream* voiceStream;
-extern sfMutex* streamLock;                   // guards sampleStore
+extern sfMutex* streamLock;                   // guards sampleStore and jitterBuffer
 extern std::deque<sfInt16> sampleStore;       // every sample received, never cleared
 extern std::vector<sfInt16> handOverBuffer;   // the chunk handed to the stream
 extern sfInt64 readOffset;                    // samples of the store already handed to the stream
-extern bool endSilenceHandedOver;             // the silence behind the last sample is queued
-extern int chunksSinceStart;                  // get-data calls since the stream (re)started
+extern JitterBuffer jitterBuffer;             // paces the live playback to the client's deliveries
 extern std::atomic<bool> transferFinished;    // set once reception has ended
 
-// Every chunk get-data hands over while samples may still come holds this
-// many samples: the store's next samples, then silence for what has not
-// arrived yet. At the end one longer stretch of silence follows. The calls
-// that fill the library's queue before the device starts wait for whole
-// chunks instead, and the live playback skips backlog out of silences.
-extern const unsigned int ChunkSamples;
-extern const unsigned int EndSilenceSamples;
-
 // The server role: listen on the port, serve the first client, replay.
-void runVoiceServer(unsigned short port);
+// False when it could not listen or accept (it has said so).
+bool runVoiceServer(unsigned short port);
 
 // Receives packets from voiceConnection into sampleStore until an end
 // packet, an invalid packet or a failed receive.
 void receiveAudio();
+
+// Appends one delivery of count samples, as they lie in memory at bytes
+// (any alignment), to the store, under the lock.
+void storeDelivery(const char* bytes, std::size_t count);
 
 // Plays the stream again from its first sample, whether it still plays or
 // has ended.

@@ -25,8 +25,9 @@ int main()
 
     // Role
     //--------------------------------------------------------------------------
+    bool failed = false;
     if (roleAnswer == ServerAnswer)
-        runVoiceServer(VoicePort);
+        failed = !runVoiceServer(VoicePort);
     else
         runVoiceClient(VoicePort);
 
@@ -34,5 +35,5 @@ int main()
     //--------------------------------------------------------------------------
     showPrompt(ExitPrompt);
     waitForLine();
-    return 0;
+    return failed ? 1 : 0;        // a server that never served is no success
 }

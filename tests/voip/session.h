@@ -48,6 +48,7 @@ struct ServerSession
         streamLock = sfMutex_create();
         sampleStore.clear();
         handOverBuffer.clear();
+        jitterBuffer = JitterBuffer();       // nothing learnt from an earlier session's deliveries
         streamSeek(sfTime_Zero, NULL);       // the read position and the live playback's own state
         transferFinished = false;
         listener = sfTcpListener_create();

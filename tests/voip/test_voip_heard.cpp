@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace harness;
@@ -37,6 +38,7 @@ static const double OutOfOrder = 0.010;      // seconds a moment may read earlie
 static const double SmallestGap = 0.001;     // a silence this long inside the sound splits it
 static const double LongGap = 0.3;           // longer than any dropout of a busy daemon
 static const double Precision = 0.005;       // seconds the sound may differ from the chirp's length
+static const double GapOnTheDevice = 0.005;  // the longest silence a steady client may leave in the sound
 static const int RecorderLatencyMs = 20;     // the monitor's recording grows in small steps
 
 static Samples chirp()
@@ -218,21 +220,31 @@ static void sendWithOneStall(PeerSocket& client, const Samples& signal, std::siz
     client.sendPacket({2});
 }
 
-TEST_P(VoipHeard, LiveInOrderWithOneGapAndTheReplayToItsLastSample)
+// The live playback and the replay of what the client sends, as the
+// server's null sink played them.
+struct Playbacks
 {
-    const Samples signal = chirp();
+    std::vector<Stretch> live, replay;
+};
+
+static Playbacks hearServer(const std::string& sink, const std::string& path,
+                            const std::function<void(PeerSocket&)>& send)
+{
+    Playbacks heard;
     MonitorRecording recording(sink, path, RecorderLatencyMs);
-    ASSERT_TRUE(recording.waitForMore(0.3)) << "the sink's monitor records nothing";
+    EXPECT_TRUE(recording.waitForMore(0.3)) << "the sink's monitor records nothing";
 
     Program server("voip", {{"PULSE_SINK", sink}});
     server.writeLine("s");
-    ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output();
+    EXPECT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output();
     PeerSocket client = PeerSocket::connectTo(Port);
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(server.waitForOutput("Client connected: 127.0.0.1\n")) << server.output();
-    sendWithOneStall(client, signal, GetParam().packetSamples);
+    EXPECT_TRUE(client.connected());
+    EXPECT_TRUE(server.waitForOutput("Client connected: 127.0.0.1\n")) << server.output();
+    if (!client.connected())
+        return heard;
+    send(client);
     client.close();          // first, as the real client does: the server's port is not left waiting
-    ASSERT_TRUE(server.waitForOutput("Press enter to replay the sound...", 15)) << server.output();
+    EXPECT_TRUE(server.waitForOutput("Press enter to replay the sound...", 15)) << server.output();
 
     // The live playback has ended once the chirp's end has been heard and
     // silence follows it.
@@ -248,18 +260,29 @@ TEST_P(VoipHeard, LiveInOrderWithOneGapAndTheReplayToItsLastSample)
     }
     const std::size_t replayFrom = recording.recordedSamples();
     server.writeLine("");
-    ASSERT_TRUE(server.waitForOutput("Press enter to exit...", 15)) << server.output();
-    ASSERT_TRUE(recording.waitForMore(0.5)) << "the monitor stopped recording";
+    EXPECT_TRUE(server.waitForOutput("Press enter to exit...", 15)) << server.output();
+    EXPECT_TRUE(recording.waitForMore(0.5)) << "the monitor stopped recording";
     server.writeLine("");
     EXPECT_EQ(server.waitExit(10), 0);
     recording.stop();
 
     const std::vector<short> all = recording.samples();
-    ASSERT_GT(all.size(), replayFrom);
-    const std::vector<short> liveSamples(all.begin(), all.begin() + replayFrom);
-    const std::vector<short> replaySamples(all.begin() + replayFrom, all.end());
-    live = stretches(liveSamples);
-    const std::vector<Stretch> replay = stretches(replaySamples);
+    EXPECT_GT(all.size(), replayFrom);
+    if (all.size() <= replayFrom)
+        return heard;
+    heard.live = stretches(std::vector<short>(all.begin(), all.begin() + replayFrom));
+    heard.replay = stretches(std::vector<short>(all.begin() + replayFrom, all.end()));
+    return heard;
+}
+
+TEST_P(VoipHeard, LiveInOrderWithOneGapAndTheReplayToItsLastSample)
+{
+    const Samples signal = chirp();
+    const Playbacks heard = hearServer(sink, path, [&](PeerSocket& client) {
+        sendWithOneStall(client, signal, GetParam().packetSamples);
+    });
+    const std::vector<Stretch>& live = heard.live;
+    const std::vector<Stretch>& replay = heard.replay;
 
     // Live: the chirp from start to end, in order, all of it once, with
     // one long gap where the client stalled.
@@ -284,4 +307,47 @@ TEST_P(VoipHeard, LiveInOrderWithOneGapAndTheReplayToItsLastSample)
 INSTANTIATE_TEST_SUITE_P(Voip, VoipHeard, testing::Values(
     HeardCase{"PacketsOfATenthOfASecond", 4410},
     HeardCase{"OneSamplePackets", 1}),
+    [](const testing::TestParamInfo<HeardCase>& info) { return std::string(info.param.name); });
+
+//------------------------------------------------------------------------------
+// A client that delivers in real time, as a recorder does
+//------------------------------------------------------------------------------
+
+// Each packet leaves once its last sample would have been recorded, with
+// nothing sent ahead: a recorder delivering every interval, as a client at
+// the library's default interval (100 ms) does.
+static void sendInRealTime(PeerSocket& client, const Samples& signal, std::size_t packetSamples)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t at = 0; at < signal.size(); at += packetSamples)
+    {
+        const std::size_t count = std::min(packetSamples, signal.size() - at);
+        std::this_thread::sleep_until(start + std::chrono::microseconds((at + count) * 1000000 / Rate));
+        client.sendPacket(audioPacket(Samples(signal.begin() + at, signal.begin() + at + count)));
+    }
+    client.sendPacket({2});
+}
+
+class VoipHeardInRealTime : public VoipHeard {};
+
+TEST_P(VoipHeardInRealTime, LiveWithoutAGapOrARepeatAfterTheFirstDelivery)
+{
+    const Samples signal = chirp();
+    const Playbacks heard = hearServer(sink, path, [&](PeerSocket& client) {
+        sendInRealTime(client, signal, GetParam().packetSamples);
+    });
+    const std::vector<Stretch>& live = heard.live;
+    ASSERT_FALSE(live.empty()) << "nothing was heard live";
+    for (std::size_t i = 1; i < live.size(); ++i)
+        EXPECT_LE(double(live[i].first - live[i - 1].last) / Rate, GapOnTheDevice)
+            << "a gap in the live playback:" << describe(live);
+    EXPECT_LT(largestStepBack(live), OutOfOrder) << "the live playback repeated what it had played:" << describe(live);
+    EXPECT_NEAR(soundingSeconds(live), ChirpSeconds, Precision)
+        << "the live playback did not play the chirp once:" << describe(live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voip, VoipHeardInRealTime, testing::Values(
+    HeardCase{"Every100ms", 4410},
+    HeardCase{"Every20ms", 882}),
     [](const testing::TestParamInfo<HeardCase>& info) { return std::string(info.param.name); });

@@ -201,14 +201,50 @@ TEST(VoipServer, WithoutAnAudioDeviceSaysSoAndEndsOnEnter)
                                     "Audio data has been 100% received!\n" + ReplayPrompt + ExitPrompt);
 }
 
-TEST(VoipServer, PortTakenReturnsSilentlyToTheClosingPrompt)
+// Another program holds the port (in the tests' own network namespace):
+// the server says so in its own words before the closing prompt, and the
+// program does not end as a success.
+TEST(VoipServer, PortTakenIsSaidAndEndsAsAFailure)
 {
     PeerListener squatter(Port, true);
     ASSERT_TRUE(squatter.listening()) << harness::portTaken(Port);
     Program program("voip");
     program.writeLine("s");
-    answerExitPrompt(program);
-    EXPECT_EQ(program.output(), RolePrompt + ExitPrompt);
+    ASSERT_TRUE(program.waitForOutput(ExitPrompt, 20)) << program.output();
+    program.writeLine("");
+    const std::optional<int> status = program.waitExit(10);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_NE(*status, 0) << "a server that could not listen ended as a success";
+    EXPECT_EQ(program.output(), RolePrompt + "Could not listen on port 2435: another program may be using it\n" + ExitPrompt);
+}
+
+// OpenAL Soft's settings (here a file named by ALSOFT_CONF, read after the
+// one beside the program) ask for device periods far past any sound card's:
+// the replay still ends within the take's length and a little, and Enter
+// leads to the closing prompt.
+TEST(VoipServer, AnAbsurdDevicePeriodNeverHoldsTheReplay)
+{
+    const std::string conf = "/tmp/voip_absurd_" + std::to_string(getpid()) + ".conf";
+    std::FILE* file = std::fopen(conf.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[general]\nperiod_size = 8192\nperiods = 16\n", file);
+    std::fclose(file);
+    Program program("voip", {{"ALSOFT_CONF", conf}});
+    program.writeLine("s");
+    ASSERT_TRUE(program.waitForOutput(Listening)) << program.output() << harness::portTaken(Port);
+    PeerSocket client = connectToServer();
+    ASSERT_TRUE(client.connected());
+    for (int i = 0; i < 10; ++i)                 // a second
+        client.sendPacket(audioPacket(rampSamples(4410, i * 4410)));
+    client.sendPacket({2});
+    client.close();
+    ASSERT_TRUE(program.waitForOutput(ReplayPrompt, 15)) << program.output();
+    program.writeLine("");
+    const bool ended = program.waitForOutput(ExitPrompt, 15);
+    std::remove(conf.c_str());
+    ASSERT_TRUE(ended) << "the replay of a second's take did not end: " << program.output();
+    program.writeLine("");
+    EXPECT_EQ(program.waitExit(10), 0);
 }
 
 //------------------------------------------------------------------------------

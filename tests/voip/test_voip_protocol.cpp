@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iterator>
 #include <functional>
 #include <future>
@@ -17,6 +18,9 @@
 #include <thread>
 
 static const char* const Received = "Audio data has been 100% received!\n";
+static const std::size_t ChunkSamples = JitterBuffer::LiveChunkSamples;
+static const std::size_t FinishedChunkSamples = JitterBuffer::FinishedChunkSamples;
+static const std::size_t EndSilenceSamples = JitterBuffer::EndSilenceSamples;
 static const char* const Invalid = "Invalid packet received...\n";
 
 // What one reception gave: the transcript, and what the stream was handed.
@@ -117,20 +121,21 @@ TEST_F(VoipProtocol, StoresAndHandsOverEverySampleInOrder)
     EXPECT_TRUE(first.handedOver == sent) << "the first playback reordered samples";
     EXPECT_TRUE(first.silenceIsSilent);
 
-    // Whole chunks from the store, then the silence at the end.
+    // Long chunks from the store, then the silence at the end.
     const Reception again = replay();
     EXPECT_TRUE(again.handedOver == sent) << "the replay is not the whole recording";
     EXPECT_TRUE(again.silenceIsSilent);
-    EXPECT_EQ(again.chunks, (sent.size() + ChunkSamples - 1) / ChunkSamples + 1)
-        << "the replay should hand the finished recording over in full chunks";
+    EXPECT_EQ(again.chunks, (sent.size() + FinishedChunkSamples - 1) / FinishedChunkSamples + 1)
+        << "the replay should hand the finished recording over in long chunks";
 }
 
-// However much has arrived, one call hands over one chunk; the last one is
-// filled up with silence, and a longer silence ends the stream.
-TEST_F(VoipProtocol, EachCallHandsOverOneChunkInOrder)
+// Once the transfer has ended nothing more comes: a call hands over a long
+// chunk of what is left, the last one as long as what remains, and a
+// stretch of silence ends the stream.
+TEST_F(VoipProtocol, AfterTheTransferEachCallHandsOverALongChunkInOrder)
 {
-    // A chunk and a half, in three packets of other sizes.
-    const int size = static_cast<int>(ChunkSamples);
+    // A long chunk and a half, in three packets of other sizes.
+    const int size = static_cast<int>(FinishedChunkSamples);
     const Samples first = rampSamples(size - 100), second = rampSamples(size / 2, size - 100),
                   third = rampSamples(103, size - 100 + size / 2);
     peer().sendPacket(audioPacket(first));
@@ -142,12 +147,11 @@ TEST_F(VoipProtocol, EachCallHandsOverOneChunkInOrder)
 
     const HandOver one = getData(), two = getData(), end = getData();
     ASSERT_EQ(one.result, sfTrue);
-    EXPECT_EQ(one.length, ChunkSamples);
-    EXPECT_TRUE(one.stored == Samples(all.begin(), all.begin() + ChunkSamples));
+    EXPECT_EQ(one.length, FinishedChunkSamples);
+    EXPECT_TRUE(one.stored == Samples(all.begin(), all.begin() + FinishedChunkSamples));
     ASSERT_EQ(two.result, sfTrue);
-    EXPECT_EQ(two.length, ChunkSamples);
-    EXPECT_TRUE(two.stored == Samples(all.begin() + ChunkSamples, all.end()));
-    EXPECT_TRUE(two.restSilent) << "the last chunk must be filled up with silence";
+    EXPECT_EQ(two.length, all.size() - FinishedChunkSamples);
+    EXPECT_TRUE(two.stored == Samples(all.begin() + FinishedChunkSamples, all.end()));
     ASSERT_EQ(end.result, sfTrue);
     EXPECT_TRUE(end.stored.empty());
     EXPECT_EQ(end.length, EndSilenceSamples);
@@ -194,7 +198,7 @@ TEST_F(VoipProtocol, CallsBeforeTheDeviceStartsWaitForWholeChunks)
 // where it was.
 TEST_F(VoipProtocol, WaitingCallHandsOverSilenceUntilTheTransferEnds)
 {
-    chunksSinceStart = 3;                    // the library's queue is full, the device plays
+    jitterBuffer.queueFilled();              // the library's queue is full, the device plays
     for (int call = 0; call < 3; ++call)
     {
         std::promise<HandOver> done;
@@ -218,18 +222,27 @@ TEST_F(VoipProtocol, WaitingCallHandsOverSilenceUntilTheTransferEnds)
     EXPECT_EQ(getData().result, sfFalse);
 }
 
-// What the live playback hands over while the device plays and the store
-// holds all of signal at once, far ahead of it: the store's samples of
-// every call until less than a chunk is left.
-static Samples playBehind(PeerSocket& client, const Samples& signal)
+// A whisper (speech at -42 to -52 dB of full scale) behind a backlog: the
+// store holds all of it at once, far ahead of the device, and the live
+// playback hands over every sample of the whisper, in order.
+TEST_F(VoipProtocol, AWhisperBehindABacklogIsPlayedWhole)
 {
+    Samples signal(44100 * 4 / 10, 0);                 // a pause, then the whisper
+    for (const double dB : {-42.0, -47.0, -52.0})
+    {
+        const double amplitude = 32768 * std::pow(10, dB / 20) * std::sqrt(2.0);   // that loudness (RMS)
+        for (int i = 0; i < 44100 / 4; ++i)
+            signal.push_back(static_cast<sfInt16>(std::lround(amplitude * std::sin(2 * M_PI * 180 * i / 44100.0) *
+                                                              (0.6 + 0.4 * std::sin(2 * M_PI * 4 * i / 44100.0)))));
+    }
+    signal.insert(signal.end(), 44100 * 4 / 10, 0);
     std::thread receiver([] { receiveAudio(); });
     for (std::size_t at = 0; at < signal.size(); at += 220)      // 5 ms packets
-        client.sendPacket(audioPacket(Samples(signal.begin() + at, signal.begin() + std::min(at + 220, signal.size()))));
+        peer().sendPacket(audioPacket(Samples(signal.begin() + at, signal.begin() + std::min(at + 220, signal.size()))));
     for (int wait = 0; wait < 500 && pendingOf(signal) != 0; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    chunksSinceStart = 3;                    // the library's queue is full, the device plays
+    jitterBuffer.queueFilled();              // the library's queue is full, the device plays
     Samples handed;
     while (static_cast<sfInt64>(sampleStore.size()) - readOffset > sfInt64(ChunkSamples))
     {
@@ -238,51 +251,17 @@ static Samples playBehind(PeerSocket& client, const Samples& signal)
     }
     std::ostringstream printed;
     std::streambuf* console = std::cout.rdbuf(printed.rdbuf());
-    client.sendPacket({2});
+    peer().sendPacket({2});
     receiver.join();
     std::cout.rdbuf(console);
-    return handed;
-}
 
-// Live, what stays waiting behind every chunk is backlog. The playback
-// catches up by skipping it out of silences, keeping a little of each
-// before the sound that follows; the sounds are played whole and the store
-// keeps everything for the replay.
-TEST_F(VoipProtocol, BacklogIsSkippedOutOfSilenceOnly)
-{
-    const std::size_t stretch = 44100 * 4 / 10, sound = 4410;
-    Samples signal;
-    for (int i = 0; i < 2; ++i)
-    {
-        signal.insert(signal.end(), stretch, 0);
-        const Samples loud = rampSamples(sound, 1 + i * int(sound));
-        signal.insert(signal.end(), loud.begin(), loud.end());
-    }
-    signal.insert(signal.end(), stretch, 0);
-    const Samples handed = playBehind(peer(), signal);
     ASSERT_TRUE(storedSamples() == signal) << "the store lost samples";
-    EXPECT_LT(handed.size(), signal.size() - 2 * stretch) << "the live playback did not catch up in the silences";
-
-    // The sounds, whole and in order, each behind some silence.
-    Samples heard;
-    std::copy_if(handed.begin(), handed.end(), std::back_inserter(heard), [](sfInt16 s) { return s != 0; });
-    Samples sounds;
-    std::copy_if(signal.begin(), signal.end(), std::back_inserter(sounds), [](sfInt16 s) { return s != 0; });
-    EXPECT_TRUE(heard == sounds) << "a sound was cut: " << heard.size() << " of " << sounds.size() << " loud samples";
-    std::size_t zeros = 0;
-    while (zeros < handed.size() && handed[zeros] == 0)
-        ++zeros;
-    EXPECT_GE(zeros, 200u) << "the silence before the first sound was skipped whole";
-}
-
-TEST_F(VoipProtocol, ASoundIsNeverSkipped)
-{
-    const Samples signal = rampSamples(44100, 1);      // a second without a pause
-    const Samples handed = playBehind(peer(), signal);
-    ASSERT_LE(handed.size(), signal.size());
-    EXPECT_TRUE(handed == Samples(signal.begin(), signal.begin() + handed.size()))
-        << "the live playback skipped part of a sound";
-    EXPECT_GE(handed.size(), signal.size() - ChunkSamples);
+    const auto firstSound = std::find_if(signal.begin(), signal.end(), [](sfInt16 s) { return s != 0; });
+    const auto lastSound = std::find_if(signal.rbegin(), signal.rend(), [](sfInt16 s) { return s != 0; }).base();
+    const Samples whisper(firstSound, lastSound);
+    EXPECT_NE(std::search(handed.begin(), handed.end(), whisper.begin(), whisper.end()), handed.end())
+        << "the live playback cut the whisper: " << std::count_if(handed.begin(), handed.end(), [](sfInt16 s) { return s != 0; })
+        << " of its " << whisper.size() << " samples were handed over";
 }
 
 TEST_F(VoipProtocol, SeekPutsTheReadPositionAtTheSampleOfThatTime)

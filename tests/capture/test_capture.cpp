@@ -455,6 +455,22 @@ static void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.wha
 
 class CaptureFailedWrite : public Capture, public testing::WithParamInterface<FailedWriteCase> {};
 
+// Makes the mount that holds the path private in this mount namespace, with
+// every mount below it, and returns its mount point ("" when there is none).
+// The nearest mount point at or above the path is the one: "/" on most
+// machines, but not in a root entered with chroot, where "/" need not be a
+// mount point at all (the kernel then refuses it with EINVAL).
+static std::string makeHoldingMountPrivate(const std::string& path)
+{
+    for (fs::path at = fs::canonical(path);; at = at.parent_path())
+    {
+        if (mount(nullptr, at.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            return at.string();
+        if (errno != EINVAL || at == at.root_path())
+            return "";
+    }
+}
+
 TEST_P(CaptureFailedWrite, SaysTheSoundWasNotSaved)
 {
     const FailedWriteCase& c = GetParam();
@@ -471,11 +487,14 @@ TEST_P(CaptureFailedWrite, SaysTheSoundWasNotSaved)
     if (c.fullDisk)
     {
         // NOTE: a mount namespace of this test process's own, which the
-        // program started below inherits; mounts in it are made private
-        // first, so that the small disk never shows anywhere else.
+        // program started below inherits; the mount that holds the test's
+        // folder is made private first (with all below it), so that the
+        // small disk never shows anywhere else.
         if (unshare(CLONE_NEWNS) != 0)
             GTEST_SKIP() << "no mount namespace of the test's own here (it needs root): " << std::strerror(errno);
-        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+        const std::string holder = makeHoldingMountPrivate(dir());
+        if (holder.empty())
+            GTEST_SKIP() << "no mount point at or above " << dir() << " in this root: the small disk could not be kept private";
         ASSERT_TRUE(fs::create_directory(disk));
         ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k"), 0) << std::strerror(errno);
         unmount.path = disk;

@@ -102,11 +102,20 @@ void* ownHandle()
 
 using ProcAddress = void (*)();
 
-// The GLX function of that name as the program must see it: the swap is ours.
+// The GLX function of that name as the program must see it: the swap is
+// ours, and so are the lookups (a loader that first finds the lookup
+// functions through glXGetProcAddressARB asks those for the swap again).
 ProcAddress answer(const GLubyte* name, ProcAddress real)
 {
-    if (name && std::strcmp(reinterpret_cast<const char*>(name), "glXSwapBuffers") == 0)
+    const char* const text = reinterpret_cast<const char*>(name);
+    if (!text)
+        return real;
+    if (std::strcmp(text, "glXSwapBuffers") == 0)
         return reinterpret_cast<ProcAddress>(&glXSwapBuffers);
+    if (std::strcmp(text, "glXGetProcAddressARB") == 0)
+        return reinterpret_cast<ProcAddress>(&glXGetProcAddressARB);
+    if (std::strcmp(text, "glXGetProcAddress") == 0)
+        return reinterpret_cast<ProcAddress>(&glXGetProcAddress);
     return real;
 }
 

@@ -115,6 +115,26 @@ NullSink::~NullSink()
         commandOutput("pactl unload-module " + *module);
 }
 
+static const char* pactlKind(DefaultDevice::Kind kind) { return kind == DefaultDevice::Sink ? "sink" : "source"; }
+
+std::string DefaultDevice::current(Kind kind)
+{
+    const std::string name = commandOutput(std::string("pactl get-default-") + pactlKind(kind) + " 2>/dev/null");
+    return name.substr(0, name.find('\n'));
+}
+
+DefaultDevice::DefaultDevice(Kind kind, const std::string& name) : kind_(pactlKind(kind)), previous_(current(kind))
+{
+    commandOutput("pactl set-default-" + kind_ + " '" + name + "' 2>/dev/null");
+    set_ = current(kind) == name;
+}
+
+DefaultDevice::~DefaultDevice()
+{
+    if (!previous_.empty())
+        commandOutput("pactl set-default-" + kind_ + " '" + previous_ + "' 2>/dev/null");
+}
+
 std::vector<std::int16_t> readRawSamples(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

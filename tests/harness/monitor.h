@@ -81,6 +81,35 @@ private:
     bool loaded_ = false;
 };
 
+// The audio daemon's default sink or source made the one named for as long
+// as this lives, and the earlier one set back after: the device a program
+// plays into or records from when it names none. Tests choose a program's
+// devices this way, as a user does in the desktop's sound settings (or with
+// pactl set-default-sink/-source): OpenAL Soft 1.24 opens the default
+// source by its name, so PULSE_SOURCE no longer reaches it, and its
+// PipeWire backend reads neither PULSE_SOURCE nor PULSE_SINK. Every program
+// that names no device follows the default, so a test that sets it holds
+// the audio lock.
+class DefaultDevice
+{
+public:
+    enum Kind { Sink, Source };
+    DefaultDevice(Kind kind, const std::string& name);
+    ~DefaultDevice();
+    DefaultDevice(const DefaultDevice&) = delete;
+    DefaultDevice& operator=(const DefaultDevice&) = delete;
+
+    // Whether the daemon took it.
+    bool set() const { return set_; }
+    // The default sink or source now.
+    static std::string current(Kind kind);
+
+private:
+    std::string kind_;                  // "sink" or "source", as pactl spells it
+    std::string previous_;
+    bool set_ = false;
+};
+
 // Raw signed 16-bit samples of this machine's byte order from a file;
 // empty when there is none.
 std::vector<std::int16_t> readRawSamples(const std::string& path);

@@ -80,6 +80,20 @@ bool MonitorRecording::waitForMore(double seconds, double timeoutSeconds) const
     return false;
 }
 
+bool MonitorRecording::waitForSilence(double seconds, int loud, double timeoutSeconds) const
+{
+    const std::size_t span = static_cast<std::size_t>(seconds * MonitorRate);
+    for (double waited = 0; waited < timeoutSeconds; waited += 0.02)
+    {
+        const std::vector<std::int16_t> all = samples();
+        if (all.size() >= span &&
+            std::all_of(all.end() - std::ptrdiff_t(span), all.end(), [&](std::int16_t s) { return std::abs(int(s)) < loud; }))
+            return true;
+        pause(0.02);
+    }
+    return false;
+}
+
 std::vector<std::int16_t> MonitorRecording::samples() const
 {
     return readRawSamples(path_);

@@ -48,6 +48,9 @@ public:
     // Waits until the recording holds seconds more than it does now; false
     // on timeout.
     bool waitForMore(double seconds, double timeoutSeconds = 10) const;
+    // Waits until the last seconds of the recording are quieter than loud
+    // (every sample); false on timeout.
+    bool waitForSilence(double seconds, int loud, double timeoutSeconds = 10) const;
     // The whole recording so far.
     std::vector<std::int16_t> samples() const;
     void stop() { parec_.stop(); }

@@ -33,6 +33,10 @@ root=${DEMO_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/csfml-demos/debian13}
 # Two clones may share the root: a second apt-get waits for the first's
 # lock instead of failing.
 apt_lock_wait_seconds=900
+# The sound server of a Debian 13 desktop, for the audio tests' second
+# round (DEMO_AUDIO_SERVER=pipewire, tools/session.sh): installed in the
+# root when a run asks for it, as ./demo installs the rest.
+pipewire_packages=(pipewire pipewire-pulse wireplumber pulseaudio-utils)
 # The variables of the caller that reach the command inside (the library
 # sources of the Windows build, a test's settings...); nothing else does.
 passed_prefix=DEMO_
@@ -107,6 +111,14 @@ enter() {
     mount -o remount,bind,ro "$root/work/shared"
   fi
   cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  if [ "${DEMO_AUDIO_SERVER:-}" = pipewire ] &&
+    [ "$(chroot "$root" dpkg-query -W -f='${Status}\n' "${pipewire_packages[@]}" 2>/dev/null |
+      grep -c 'install ok installed')" -ne ${#pipewire_packages[@]} ]; then
+    say "installing ${pipewire_packages[*]} in the root"
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+      sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null' sh "${pipewire_packages[@]}" ||
+      die "could not install ${pipewire_packages[*]} in the root"
+  fi
   local environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
     LANG=C.UTF-8 "TERM=${TERM:-dumb}")
   local var
@@ -137,6 +149,15 @@ exec 9>"$root.lock"
 flock 9
 make_root
 name=$(basename "$top")
+# One run of a clone at a time: a second would replace the copy's files
+# under the first and stop its display and audio daemon (the build tree's
+# session folder is the same). The lock is held until the command ends.
+mkdir -p "$root/work"
+exec 8>"$root/work/.$name.lock"
+if ! flock -n 8; then
+  say "another run of this clone is using the root: waiting for it"
+  flock 8
+fi
 copy_clone "$root/work/$name"
 flock -u 9
 say "running ./demo $* in Debian 13 ($(cat "$root/etc/debian_version"))"

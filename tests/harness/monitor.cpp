@@ -228,7 +228,8 @@ void writeSine(const std::string& path, double hz, std::int16_t level, double se
 
 std::vector<std::string> pacat(const std::string& sink, const std::string& path)
 {
-    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=" + std::to_string(MonitorRate), "--channels=1", path};
+    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=" + std::to_string(MonitorRate), "--channels=1",
+            "--latency-msec=" + std::to_string(MonitorLatencyMs), path};
 }
 
 Sounding soundingIn(const std::vector<std::int16_t>& samples, std::int16_t humLevel, std::int16_t toneLevel)

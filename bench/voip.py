@@ -72,6 +72,12 @@ def pactl(*args):
     return subprocess.run(["pactl"] + list(args), check=True, capture_output=True, text=True).stdout.strip()
 
 
+# OpenAL Soft's backend: its PulseAudio one on the PulseAudio daemon; on a
+# PipeWire session (DEMO_AUDIO_SERVER=pipewire, tools/session.sh) its
+# PipeWire one, which a Debian 13 desktop's programs use.
+DRIVERS = "pipewire" if os.environ.get("DEMO_AUDIO_SERVER") == "pipewire" else "pulse"
+
+
 class Recorder(threading.Thread):
     """parec on a monitor; every read is stamped with the monotonic clock."""
 
@@ -170,7 +176,7 @@ class Voip:
 def bench_voip_table(build):
     program = os.path.join(build, "tests", "voip", "bench_voip")
     result = subprocess.run([program], cwd=os.path.dirname(program), capture_output=True, text=True,
-                            env=dict(os.environ, ALSOFT_DRIVERS="pulse"), timeout=300)
+                            env=dict(os.environ, ALSOFT_DRIVERS=DRIVERS), timeout=300)
     # SFML reports a device it could not open on standard error and goes
     # on with silent objects: that run's figures mean nothing.
     broken = [line for line in result.stderr.splitlines() if "Failed to" in line or "AL lib" in line]
@@ -254,6 +260,13 @@ class Sinks:
             self.modules.append(pactl("load-module", "module-null-sink", "sink_name=" + sink,
                                       "rate=%d" % RATE, "channels=1"))
         self.recorders = [Recorder(self.mouth + ".monitor"), Recorder(self.ear + ".monitor")]
+        # The copies record the mouth and play into the ear as the daemon's
+        # defaults, as a user picks them in the desktop's sound settings:
+        # OpenAL Soft 1.24 ignores PULSE_SOURCE, its PipeWire backend
+        # PULSE_SINK as well.
+        self.defaults = [("sink", pactl("get-default-sink")), ("source", pactl("get-default-source"))]
+        pactl("set-default-sink", self.ear)
+        pactl("set-default-source", self.mouth + ".monitor")
 
     def play_clicks(self, clicks_path, seconds):
         subprocess.run(["pacat", "--device=" + self.mouth, "--format=s16le", "--rate=%d" % RATE, "--channels=1",
@@ -271,6 +284,8 @@ class Sinks:
         for recorder in self.recorders:
             if recorder.process.poll() is None:
                 recorder.stop()
+        for kind, name in self.defaults:
+            subprocess.run(["pactl", "set-default-" + kind, name], capture_output=True)
         for module in self.modules:
             subprocess.run(["pactl", "unload-module", module], capture_output=True)
 
@@ -281,11 +296,11 @@ def voip_session(build, program, scratch, tag, clicks_path, seconds):
     sinks = Sinks(tag)
     copies = []
     try:
-        server = Voip(program, {"PULSE_SINK": sinks.ear, "ALSOFT_DRIVERS": "pulse"})
+        server = Voip(program, {"ALSOFT_DRIVERS": DRIVERS})
         copies.append(server)
         server.line("s")
         server.wait_for("waiting for connections...")
-        client = Voip(program, {"PULSE_SOURCE": sinks.mouth + ".monitor", "ALSOFT_DRIVERS": "pulse",
+        client = Voip(program, {"ALSOFT_DRIVERS": DRIVERS,
                                 "LD_PRELOAD": os.path.join(build, "bench", "bench_sendtap.so"),
                                 "BENCH_SEND_LOG": log_path})
         copies.append(client)
@@ -321,7 +336,7 @@ def floor_session(build, scratch, tag, clicks_path, seconds):
     try:
         # The same alsoft.conf as the programs beside it in bin/.
         floor = Voip(os.path.join(build, "bench", "bench_floor"),
-                     {"PULSE_SINK": sinks.ear, "PULSE_SOURCE": sinks.mouth + ".monitor", "ALSOFT_DRIVERS": "pulse",
+                     {"ALSOFT_DRIVERS": DRIVERS,
                       "ALSOFT_CONF": os.path.join(build, "bin", "alsoft.conf")})
         floor.wait_for("recording")
         sinks.play_clicks(clicks_path, seconds)

@@ -7,6 +7,17 @@
 // $STEPCLOCK_FILE names a file of three 64-bit words that the harness maps
 // as well: the clock's time in nanoseconds, the swaps allowed so far and the
 // swaps done so far. Without the variable the program runs as it would.
+//
+// A window module linked to libGL (SFML 2.5) calls glXSwapBuffers directly,
+// and the preloaded one below answers. One that opens libGL at run time
+// (SFML 2.6) asks the library's glXGetProcAddressARB, itself looked up with
+// dlsym on the handle that dlopen gave, for every GLX function: so a dlopen
+// of libGL is answered with this library's own handle, whose lookups find
+// the glXGetProcAddress(ARB) below first and libGL's functions (this
+// library links it) for the rest; those two answer the swap with ours.
+// NOTE: dlopen, not dlsym, is the one wrapped: AddressSanitizer's runtime
+// calls dlsym (with RTLD_NEXT, which is resolved from the caller's address)
+// before its shadow memory exists, where no wrapper could run.
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -62,6 +73,52 @@ bool fromClockLibrary(const void* address)
 // A harness that went away releases the program: it then runs freely.
 bool harnessAlive() { return getppid() == harnessPid; }
 
+// Whether a library name that dlopen is given is libGL's.
+bool isLibGL(const char* file)
+{
+    if (!file)
+        return false;
+    const char* const slash = std::strrchr(file, '/');
+    const char* const base = slash ? slash + 1 : file;
+    return std::strcmp(base, "libGL.so") == 0 || std::strncmp(base, "libGL.so.", 9) == 0;
+}
+
+using Dlopen = void* (*)(const char*, int);
+
+Dlopen realDlopen()
+{
+    static const Dlopen real = reinterpret_cast<Dlopen>(dlsym(RTLD_NEXT, "dlopen"));
+    return real;
+}
+
+// This library's handle (it is preloaded, so loaded already).
+void* ownHandle()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&ownHandle), &info) == 0 || !info.dli_fname)
+        return nullptr;
+    return realDlopen()(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+}
+
+using ProcAddress = void (*)();
+
+// The GLX function of that name as the program must see it: the swap is
+// ours, and so are the lookups (a loader that first finds the lookup
+// functions through glXGetProcAddressARB asks those for the swap again).
+ProcAddress answer(const GLubyte* name, ProcAddress real)
+{
+    const char* const text = reinterpret_cast<const char*>(name);
+    if (!text)
+        return real;
+    if (std::strcmp(text, "glXSwapBuffers") == 0)
+        return reinterpret_cast<ProcAddress>(&glXSwapBuffers);
+    if (std::strcmp(text, "glXGetProcAddressARB") == 0)
+        return reinterpret_cast<ProcAddress>(&glXGetProcAddressARB);
+    if (std::strcmp(text, "glXGetProcAddress") == 0)
+        return reinterpret_cast<ProcAddress>(&glXGetProcAddress);
+    return real;
+}
+
 }  // namespace
 
 extern "C" int clock_gettime(clockid_t id, struct timespec* time)
@@ -97,4 +154,32 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
         XSync(display, False);
         __atomic_add_fetch(&c->swapsDone, 1, __ATOMIC_RELEASE);
     }
+}
+
+extern "C" void* dlopen(const char* file, int mode)
+{
+    void* const handle = realDlopen()(file, mode);
+    if (!handle || !control() || !isLibGL(file))
+        return handle;
+    // libGL stays loaded (this library needs it anyway); the caller's later
+    // dlclose releases our handle instead.
+    void* const own = ownHandle();
+    if (!own)
+        return handle;
+    dlclose(handle);
+    return own;
+}
+
+extern "C" ProcAddress glXGetProcAddressARB(const GLubyte* name)
+{
+    using Real = ProcAddress (*)(const GLubyte*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "glXGetProcAddressARB"));
+    return answer(name, real(name));
+}
+
+extern "C" ProcAddress glXGetProcAddress(const GLubyte* name)
+{
+    using Real = ProcAddress (*)(const GLubyte*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "glXGetProcAddress"));
+    return answer(name, real(name));
 }

@@ -4,6 +4,10 @@
 # desktops: a virtual display of a laptop's or a monitor's size with a real
 # window manager (openbox) on it.
 #
+# With DEMO_AUDIO_SERVER=pipewire the audio daemon is a PipeWire session
+# (pipewire, wireplumber and pipewire-pulse, the sound server of a Debian 13
+# desktop) with the same null sinks and defaults, made with pactl.
+#
 #   tools/session.sh start display|audio|wm|wm-wide DIR
 #   tools/session.sh stop  display|audio|wm|wm-wide|all DIR
 #
@@ -33,9 +37,17 @@ session_missing() {
   case "$1" in
     display) for p in Xvfb; do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
     wm|wm-wide) for p in Xvfb openbox; do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
-    audio) for p in pulseaudio pactl paplay pacat parec; do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
+    audio) for p in $(session_audio_programs); do command -v "$p" >/dev/null || { echo "$p"; return; }; done ;;
   esac
 }
+
+# session_audio_programs -> what the audio service runs and the tests call
+session_audio_programs() {
+  if session_pipewire; then echo pipewire wireplumber pipewire-pulse pactl paplay pacat parec
+  else echo pulseaudio pactl paplay pacat parec; fi
+}
+
+session_pipewire() { [ "${DEMO_AUDIO_SERVER:-}" = pipewire ]; }
 
 # session_alive PID NAME: the process runs and is the program NAME (a pid
 # file from a past boot may name someone else's process by now). One that
@@ -93,7 +105,7 @@ session_end() {
 
 # session_stop SERVICE DIR
 session_stop() {
-  local service=$1 dir=$2 pid="" wmpid="" runtime=""
+  local service=$1 dir=$2 pid="" wmpid="" runtime="" daemons=""
   if [ "$service" = all ]; then
     local s
     for s in display audio wm wm-wide; do session_stop "$s" "$dir"; done
@@ -105,6 +117,7 @@ session_stop() {
   [ "$service" = audio ] && program=pulseaudio
   # The window manager first: it would otherwise report its display lost.
   session_end "$wmpid" openbox
+  session_end_daemons "$daemons"
   session_end "$pid" "$program"
   [ -n "$runtime" ] && [ -d "$runtime" ] && rm -rf "$runtime"
   rm -f "$dir/$service.env" "$dir/$service.state"
@@ -196,6 +209,7 @@ session_start_wm-wide() { session_start_desktop "$1" wm-wide 1920x1080; }
 SESSION_PACE_LATENCY_MSEC=20
 SESSION_PACE_READY_USEC=100000    # the sink renders no further ahead than this
 session_start_audio() {
+  if session_pipewire; then session_start_pipewire "$1"; return; fi
   local dir=$1 runtime i
   runtime=$(session_runtime_dir demo-pulse socket)
   printf 'pid=\nruntime=%s\n' "$runtime" >"$dir/audio.state"
@@ -235,6 +249,79 @@ session_start_audio() {
   printf 'PULSE_SERVER=%s\nPULSE_SINK=\nPULSE_SOURCE=\n' "$server" >"$dir/audio.env"
 }
 
+# session_end_daemons "PID:NAME ..." ends each process that still is NAME,
+# the last first.
+session_end_daemons() {
+  local entry list=()
+  for entry in $1; do list=("$entry" "${list[@]}"); done
+  for entry in "${list[@]}"; do session_end "${entry%%:*}" "${entry#*:}"; done
+}
+
+# The audio service as PipeWire: the daemon, its session manager and its
+# PulseAudio server, each started with a runtime, configuration, state and
+# home directory of its own under /tmp (so nothing of a desktop's session,
+# its sockets or its saved defaults, is read or written) and without a
+# D-Bus session bus. Clients reach it by its PulseAudio socket (pactl,
+# parec, PulseAudio backends) or its own (PIPEWIRE_RUNTIME_DIR, which OpenAL
+# Soft's PipeWire backend reads). The sinks, the pacing loopback and the
+# defaults are the PulseAudio daemon's, loaded through pactl.
+SESSION_PIPEWIRE_WAIT=100          # tenths of a second for each daemon to answer
+session_start_pipewire() {
+  local dir=$1 runtime i name daemons=""
+  runtime=$(mktemp -d "${TMPDIR:-/tmp}/demo-pipewire.XXXXXX")
+  mkdir -p "$runtime/config" "$runtime/state" "$runtime/data"
+  printf 'pid=\nruntime=%s\n' "$runtime" >"$dir/audio.state"
+  local server="unix:$runtime/pulse/native"
+  for name in pipewire wireplumber pipewire-pulse; do
+    env -u PULSE_SERVER -u PIPEWIRE_REMOTE -u PIPEWIRE_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY \
+      HOME="$runtime" XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/config" \
+      XDG_STATE_HOME="$runtime/state" XDG_DATA_HOME="$runtime/data" \
+      setsid "$name" </dev/null >"$runtime/$name.log" 2>&1 &
+    daemons+="$!:$name "
+    printf 'pid=\nruntime=%s\ndaemons="%s"\n' "$runtime" "$daemons" >"$dir/audio.state"
+    # The session manager and the PulseAudio server connect to PipeWire's
+    # socket; pactl needs the PulseAudio server's. (The session manager is
+    # ready when the defaults below can be set.)
+    for i in $(seq "$SESSION_PIPEWIRE_WAIT"); do
+      case $name in
+        pipewire) [ -S "$runtime/pipewire-0" ] && break ;;
+        wireplumber) break ;;
+        pipewire-pulse) PULSE_SERVER=$server pactl info >/dev/null 2>&1 && break ;;
+      esac
+      kill -0 "$!" 2>/dev/null || break
+      sleep 0.1
+    done
+    if ! kill -0 "$!" 2>/dev/null || [ "$i" -ge "$SESSION_PIPEWIRE_WAIT" ]; then
+      session_say "$name did not start: $(tail -5 "$runtime/$name.log")"
+      session_stop audio "$dir"
+      return 1
+    fi
+  done
+  local module
+  for module in "module-null-sink sink_name=demo_sink" "module-null-sink sink_name=demo_pace" \
+    "module-loopback source=demo_sink.monitor sink=demo_pace latency_msec=$SESSION_PACE_LATENCY_MSEC source_dont_move=true sink_dont_move=true"; do
+    # shellcheck disable=SC2086  # the module and its arguments
+    if ! PULSE_SERVER=$server pactl load-module $module >/dev/null 2>&1; then
+      session_say "PipeWire's PulseAudio server did not load $module"
+      session_stop audio "$dir"
+      return 1
+    fi
+  done
+  # The sinks show up in the graph a moment after they are loaded.
+  for i in $(seq "$SESSION_PIPEWIRE_WAIT"); do
+    PULSE_SERVER=$server pactl set-default-sink demo_sink >/dev/null 2>&1 &&
+      PULSE_SERVER=$server pactl set-default-source demo_sink.monitor >/dev/null 2>&1 &&
+      [ "$(PULSE_SERVER=$server pactl get-default-source 2>/dev/null)" = demo_sink.monitor ] && break
+    sleep 0.1
+  done
+  if [ "$i" -ge "$SESSION_PIPEWIRE_WAIT" ]; then
+    session_say "PipeWire did not take demo_sink as its default"
+    session_stop audio "$dir"
+    return 1
+  fi
+  printf 'PULSE_SERVER=%s\nPIPEWIRE_RUNTIME_DIR=%s\nPIPEWIRE_REMOTE=\nPULSE_SINK=\nPULSE_SOURCE=\n' "$server" "$runtime" >"$dir/audio.env"
+}
+
 # session_sink_ahead SERVER SINK -> how far ahead the sink has rendered, in
 # microseconds (its "Latency" in pactl's list)
 session_sink_ahead() {
@@ -251,6 +338,7 @@ session_start() {
   if [ -n "$missing" ]; then
     local package=xvfb
     [ "$service" = audio ] && package="pulseaudio pulseaudio-utils"
+    [ "$service" = audio ] && session_pipewire && package="pipewire pipewire-pulse wireplumber pulseaudio-utils"
     [ "$service" = wm ] || [ "$service" = wm-wide ] && package="xvfb openbox"
     echo "SKIP=$missing is not installed (Debian: $package; ./demo test installs it)" >"$dir/$service.env"
     session_say "$missing is not installed: the tests that need the $service are skipped"

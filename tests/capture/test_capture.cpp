@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <al.h>
+#include <alc.h>
+
 #include <sched.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -36,6 +39,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace harness;
@@ -234,6 +238,18 @@ protected:
     void SetUp() override
     {
         CaptureScratch::SetUp();
+        startTone();
+    }
+
+    void TearDown() override
+    {
+        stopTone();
+        CaptureScratch::TearDown();
+    }
+
+    // The tone into the default sink, whose monitor the program records.
+    void startTone()
+    {
         const std::string tone = this->tone();
         player_ = fork();
         ASSERT_GE(player_, 0);
@@ -251,14 +267,14 @@ protected:
         }
     }
 
-    void TearDown() override
+    void stopTone()
     {
         if (player_ > 0)
         {
             kill(player_, SIGTERM);
             waitpid(player_, nullptr, 0);
         }
-        CaptureScratch::TearDown();
+        player_ = -1;
     }
 
     pid_t player_ = -1;
@@ -493,6 +509,22 @@ static void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.wha
 
 class CaptureFailedWrite : public Capture, public testing::WithParamInterface<FailedWriteCase> {};
 
+// Makes the mount that holds the path private in this mount namespace, with
+// every mount below it, and returns its mount point ("" when there is none).
+// The nearest mount point at or above the path is the one: "/" on most
+// machines, but not in a root entered with chroot, where "/" need not be a
+// mount point at all (the kernel then refuses it with EINVAL).
+static std::string makeHoldingMountPrivate(const std::string& path)
+{
+    for (fs::path at = fs::canonical(path);; at = at.parent_path())
+    {
+        if (mount(nullptr, at.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            return at.string();
+        if (errno != EINVAL || at == at.root_path())
+            return "";
+    }
+}
+
 TEST_P(CaptureFailedWrite, SaysTheSoundWasNotSaved)
 {
     const FailedWriteCase& c = GetParam();
@@ -509,11 +541,14 @@ TEST_P(CaptureFailedWrite, SaysTheSoundWasNotSaved)
     if (c.fullDisk)
     {
         // NOTE: a mount namespace of this test process's own, which the
-        // program started below inherits; mounts in it are made private
-        // first, so that the small disk never shows anywhere else.
+        // program started below inherits; the mount that holds the test's
+        // folder is made private first (with all below it), so that the
+        // small disk never shows anywhere else.
         if (unshare(CLONE_NEWNS) != 0)
             GTEST_SKIP() << "no mount namespace of the test's own here (it needs root): " << std::strerror(errno);
-        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+        const std::string holder = makeHoldingMountPrivate(dir());
+        if (holder.empty())
+            GTEST_SKIP() << "no mount point at or above " << dir() << " in this root: the small disk could not be kept private";
         ASSERT_TRUE(fs::create_directory(disk));
         ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k"), 0) << std::strerror(errno);
         unmount.path = disk;
@@ -904,26 +939,64 @@ TEST_P(CapturePlayback, PrintsRisingPositionsEveryTenthOfASecondThenDone)
 // Every answer but a lower-case s plays.
 INSTANTIATE_TEST_SUITE_P(Answers, CapturePlayback, testing::Values("p", "", "S"));
 
-// The play-back goes to a null sink of its own, recorded from its monitor
-// from before the recording starts. The recording is the tone throughout,
-// so what is heard is one loud stretch with sharp edges; it must last as
-// long as the sound that was recorded, its last samples included.
+// The play-back goes to the default sink, where a user hears it, recorded
+// from its monitor; the tone that was recorded has stopped by then. The
+// recording is the tone throughout, so what is heard is one loud stretch
+// with sharp edges; it must last as long as the sound that was recorded,
+// its last samples included, and not much longer. OpenAL Soft 1.19
+// (Debian 12) stops at the last sample; 1.24 (Debian 13) plays on by 2 to
+// 16 ms, to the end of a mixing period, so releases after 1.19 may run
+// that much longer.
 // NOTE: whether a tail would be lost depends on where the sound ends
 // between two polls of its status, so the play-back is heard three times.
+static const double PlaybackShortBy = 0.005;
+static const double PlaybackLongByUpTo119 = 0.005;
+static const double PlaybackLongBy = 0.020;
+static const double SilenceBeforePlayback = 0.2;
+
+// The release of OpenAL Soft that the programs play through ({1, 24} for
+// 1.24.2), from the version of a context on the default device ("1.1
+// ALSOFT 1.24.2"); {0, 0} when there is none.
+static std::pair<int, int> openalSoftVersion()
+{
+    std::pair<int, int> version{0, 0};
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (context && alcMakeContextCurrent(context))
+    {
+        const char* text = alGetString(AL_VERSION);
+        const char* soft = text ? std::strstr(text, "ALSOFT ") : nullptr;
+        if (soft && std::sscanf(soft, "ALSOFT %d.%d", &version.first, &version.second) != 2)
+            version = {0, 0};
+        alcMakeContextCurrent(nullptr);
+    }
+    if (context)
+        alcDestroyContext(context);
+    if (device)
+        alcCloseDevice(device);
+    return version;
+}
+
 TEST_F(Capture, PlayBackIsHeardToTheLastSample)
 {
-    const NullSink sink("capture_play_" + std::to_string(getpid()));
-    ASSERT_TRUE(sink.loaded()) << "could not load a null sink";
-    MonitorRecording recording(sink.name(), dir() + "/heard.raw");
+    MonitorRecording recording(DefaultDevice::current(DefaultDevice::Sink), dir() + "/heard.raw");
     ASSERT_TRUE(recording.started());
+    const double longBy = openalSoftVersion() <= std::make_pair(1, 19) ? PlaybackLongByUpTo119 : PlaybackLongBy;
+    // A quarter of the tone's amplitude marks its edges to a fraction of a
+    // millisecond.
+    const int loud = 16383 / 4;
 
     for (int round = 1; round <= 3; ++round)
     {
-        const std::size_t before = recording.recordedSamples();
-        Program program("capture", {{"PULSE_SINK", sink.name()}});
+        if (round > 1)
+            startTone();
+        Program program("capture");
         record(program, 2.5);
         const Report report = readReport(program.output());
         ASSERT_GT(report.seconds, 0.1) << "too short a recording: " << program.output();
+        stopTone();
+        ASSERT_TRUE(recording.waitForSilence(SilenceBeforePlayback, loud)) << "the recorded tone did not stop";
+        const std::size_t before = recording.recordedSamples();
         program.writeLine("p");
         ASSERT_TRUE(program.waitForOutput(DoneLine + ExitPrompt, 30)) << program.output();
         program.writeLine("");
@@ -937,18 +1010,17 @@ TEST_F(Capture, PlayBackIsHeardToTheLastSample)
         ASSERT_GE(all.size(), atExit + ToneRate / 2) << "the monitor recorder stopped delivering";
         const std::vector<std::int16_t> heard(all.begin() + std::ptrdiff_t(before), all.end());
 
-        // A quarter of the tone's amplitude marks its edges to a fraction
-        // of a millisecond.
-        const int loud = 16383 / 4;
         std::size_t first = 0, last = heard.size();
         while (first < heard.size() && std::abs(int(heard[first])) < loud)
             ++first;
         while (last > first && std::abs(int(heard[last - 1])) < loud)
             --last;
         ASSERT_LT(first, last) << "nothing was heard in round " << round;
-        EXPECT_NEAR(double(last - first) / ToneRate, report.seconds, 0.005)
-            << "round " << round << ": the play-back heard lasts " << double(last - first) / ToneRate
-            << " s, the recording " << report.seconds << " s";
+        const double seconds = double(last - first) / ToneRate;
+        std::cout << "round " << round << ": heard " << seconds << " s of a " << report.seconds << " s recording\n";
+        EXPECT_GE(seconds, report.seconds - PlaybackShortBy)
+            << "round " << round << ": the play-back lost the end of the recording";
+        EXPECT_LE(seconds, report.seconds + longBy) << "round " << round << ": the play-back ran past the recording";
     }
 }
 

@@ -80,6 +80,20 @@ bool MonitorRecording::waitForMore(double seconds, double timeoutSeconds) const
     return false;
 }
 
+bool MonitorRecording::waitForSilence(double seconds, int loud, double timeoutSeconds) const
+{
+    const std::size_t span = static_cast<std::size_t>(seconds * MonitorRate);
+    for (double waited = 0; waited < timeoutSeconds; waited += 0.02)
+    {
+        const std::vector<std::int16_t> all = samples();
+        if (all.size() >= span &&
+            std::all_of(all.end() - std::ptrdiff_t(span), all.end(), [&](std::int16_t s) { return std::abs(int(s)) < loud; }))
+            return true;
+        pause(0.02);
+    }
+    return false;
+}
+
 std::vector<std::int16_t> MonitorRecording::samples() const
 {
     return readRawSamples(path_);
@@ -113,6 +127,26 @@ NullSink::~NullSink()
 {
     for (auto module = modules_.rbegin(); module != modules_.rend(); ++module)
         commandOutput("pactl unload-module " + *module);
+}
+
+static const char* pactlKind(DefaultDevice::Kind kind) { return kind == DefaultDevice::Sink ? "sink" : "source"; }
+
+std::string DefaultDevice::current(Kind kind)
+{
+    const std::string name = commandOutput(std::string("pactl get-default-") + pactlKind(kind) + " 2>/dev/null");
+    return name.substr(0, name.find('\n'));
+}
+
+DefaultDevice::DefaultDevice(Kind kind, const std::string& name) : kind_(pactlKind(kind)), previous_(current(kind))
+{
+    commandOutput("pactl set-default-" + kind_ + " '" + name + "' 2>/dev/null");
+    set_ = current(kind) == name;
+}
+
+DefaultDevice::~DefaultDevice()
+{
+    if (!previous_.empty())
+        commandOutput("pactl set-default-" + kind_ + " '" + previous_ + "' 2>/dev/null");
 }
 
 std::vector<std::int16_t> readRawSamples(const std::string& path)
@@ -194,7 +228,8 @@ void writeSine(const std::string& path, double hz, std::int16_t level, double se
 
 std::vector<std::string> pacat(const std::string& sink, const std::string& path)
 {
-    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=" + std::to_string(MonitorRate), "--channels=1", path};
+    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=" + std::to_string(MonitorRate), "--channels=1",
+            "--latency-msec=" + std::to_string(MonitorLatencyMs), path};
 }
 
 Sounding soundingIn(const std::vector<std::int16_t>& samples, std::int16_t humLevel, std::int16_t toneLevel)

@@ -36,11 +36,15 @@ private:
 
 // parec on <sink>.monitor from construction to stop(), its samples into the
 // file at path. latencyMs asks parec for that latency (0: parec's own), so
-// that the file grows in small steps.
+// that the file grows in small steps. By default it asks for 20 ms: the
+// file then holds what has sounded until a moment ago, on PipeWire as well,
+// whose PulseAudio server hands a recorder that asks nothing its samples
+// in blocks of a second or more.
+static const int MonitorLatencyMs = 20;
 class MonitorRecording
 {
 public:
-    MonitorRecording(const std::string& sink, const std::string& path, int latencyMs = 0);
+    MonitorRecording(const std::string& sink, const std::string& path, int latencyMs = MonitorLatencyMs);
 
     bool started() const { return parec_.started(); }
     // Samples in the file so far.
@@ -48,6 +52,9 @@ public:
     // Waits until the recording holds seconds more than it does now; false
     // on timeout.
     bool waitForMore(double seconds, double timeoutSeconds = 10) const;
+    // Waits until the last seconds of the recording are quieter than loud
+    // (every sample); false on timeout.
+    bool waitForSilence(double seconds, int loud, double timeoutSeconds = 10) const;
     // The whole recording so far.
     std::vector<std::int16_t> samples() const;
     void stop() { parec_.stop(); }
@@ -81,6 +88,35 @@ private:
     bool loaded_ = false;
 };
 
+// The audio daemon's default sink or source made the one named for as long
+// as this lives, and the earlier one set back after: the device a program
+// plays into or records from when it names none. Tests choose a program's
+// devices this way, as a user does in the desktop's sound settings (or with
+// pactl set-default-sink/-source): OpenAL Soft 1.24 opens the default
+// source by its name, so PULSE_SOURCE no longer reaches it, and its
+// PipeWire backend reads neither PULSE_SOURCE nor PULSE_SINK. Every program
+// that names no device follows the default, so a test that sets it holds
+// the audio lock.
+class DefaultDevice
+{
+public:
+    enum Kind { Sink, Source };
+    DefaultDevice(Kind kind, const std::string& name);
+    ~DefaultDevice();
+    DefaultDevice(const DefaultDevice&) = delete;
+    DefaultDevice& operator=(const DefaultDevice&) = delete;
+
+    // Whether the daemon took it.
+    bool set() const { return set_; }
+    // The default sink or source now.
+    static std::string current(Kind kind);
+
+private:
+    std::string kind_;                  // "sink" or "source", as pactl spells it
+    std::string previous_;
+    bool set_ = false;
+};
+
 // Raw signed 16-bit samples of this machine's byte order from a file;
 // empty when there is none.
 std::vector<std::int16_t> readRawSamples(const std::string& path);
@@ -102,7 +138,9 @@ Heard dominantTone(const std::vector<std::int16_t>& samples);
 
 // A take as the audio tests play it: a quiet hum throughout and a loud
 // tone from some way into it, each from a raw file of a sine (the
-// monitor's format) that pacat plays into a sink.
+// monitor's format) that pacat plays into a sink, asking for the monitor's
+// latency: what it plays sounds from the moment it starts, not after a
+// buffer of its own (PipeWire's server fills one of a second or more).
 void writeSine(const std::string& path, double hz, std::int16_t level, double seconds);
 std::vector<std::string> pacat(const std::string& sink, const std::string& path);
 

@@ -24,14 +24,25 @@
 
 using namespace harness;
 
+// The support levels, set through Mesa's overrides. The library counts
+// geometry shaders as there when the extension is (SFML 2.5 and later) or
+// when the context is OpenGL 3.2 or later (SFML 2.6), so taking them away
+// takes both: the extension, and every version from 3.2 on (3.0 is the last
+// before the core profiles, with everything the other effects use).
 static const char* const FullSupport = "GL_ARB_geometry_shader4";
+static const char* const NoGeometry = "-GL_ARB_geometry_shader4";
+static const char* const BeforeGeometry = "3.0";
 static const int Positions = 5;
 
-static std::map<std::string, std::string> withExtensions(const std::string& override)
+// The environment of a support level; an empty value is the system's own.
+static std::map<std::string, std::string> withSupport(const std::string& extensions, const std::string& version = "")
 {
-    if (override.empty())
-        return {};
-    return {{"MESA_EXTENSION_OVERRIDE", override}};
+    std::map<std::string, std::string> environment;
+    if (!extensions.empty())
+        environment["MESA_EXTENSION_OVERRIDE"] = extensions;
+    if (!version.empty())
+        environment["MESA_GL_VERSION_OVERRIDE"] = version;
+    return environment;
 }
 
 // The gallery under one support level, its first picture on screen and the
@@ -39,8 +50,8 @@ static std::map<std::string, std::string> withExtensions(const std::string& over
 class Gallery
 {
 public:
-    explicit Gallery(const std::string& override, const std::string& workDir = "")
-        : program("shader", withExtensions(override), workDir),
+    explicit Gallery(const std::map<std::string, std::string>& support, const std::string& workDir = "")
+        : program("shader", support, workDir),
           window(Window::find(program, 15, windowTitle("SFML Shader - ")))
     {
         window.waitForPicture(15);
@@ -72,7 +83,7 @@ static void expectSamePicture(const Image& a, const Image& b, const std::string&
 class GalleryOnScreen : public testing::Test
 {
 protected:
-    Gallery gallery{FullSupport};
+    Gallery gallery{withSupport(FullSupport)};
 };
 
 TEST_F(GalleryOnScreen, WindowIsTheGallerysOwn)
@@ -183,7 +194,7 @@ TEST(GalleryRuns, BillboardCloudIsTheSameOnEveryRun)
     Image pictures[2];
     for (Image& picture : pictures)
     {
-        Gallery gallery(FullSupport);
+        Gallery gallery(withSupport(FullSupport));
         gallery.press("Left");
         gallery.window.movePointer(200, 150);
         picture = effectArea(gallery.settled());
@@ -230,7 +241,8 @@ TEST(GalleryRuns, AsksForVerticalSync)
 struct SupportLevel
 {
     const char* name;
-    const char* override;               // MESA_EXTENSION_OVERRIDE; empty: the system's own
+    const char* extensions;             // MESA_EXTENSION_OVERRIDE; empty: the system's own
+    const char* version;                // MESA_GL_VERSION_OVERRIDE; empty: the system's own
     std::set<int> fallbackPositions;
 };
 
@@ -246,7 +258,7 @@ class GallerySupport : public testing::TestWithParam<SupportLevel>
 TEST_P(GallerySupport, FallbackShowsExactlyWhereAnEffectCannotRun)
 {
     const SupportLevel& level = GetParam();
-    Gallery gallery(level.override);
+    Gallery gallery(withSupport(level.extensions, level.version));
     sfImage* bannerFile = sfImage_createFromFile((resourcesDir() + "/text-background.png").c_str());
     ASSERT_NE(bannerFile, nullptr);
     const sfColor bannerPixel = sfImage_getPixel(bannerFile, 790, 75);
@@ -270,9 +282,9 @@ TEST_P(GallerySupport, FallbackShowsExactlyWhereAnEffectCannotRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GallerySupport,
-                         testing::Values(SupportLevel{"Full", FullSupport, {}},
-                                         SupportLevel{"NoGeometry", "", {4}},
-                                         SupportLevel{"NoShaders", NoShaderExtensions, {0, 1, 2, 3, 4}}),
+                         testing::Values(SupportLevel{"Full", FullSupport, "", {}},
+                                         SupportLevel{"NoGeometry", NoGeometry, BeforeGeometry, {4}},
+                                         SupportLevel{"NoShaders", NoShaderExtensions, "", {0, 1, 2, 3, 4}}),
                          [](const testing::TestParamInfo<SupportLevel>& info) { return info.param.name; });
 
 //------------------------------------------------------------------------------
@@ -290,7 +302,7 @@ TEST(GalleryWithoutResources, RunsAndEndsCleanly)
     const std::string workDir = std::string(root) + "/bin";
     ASSERT_EQ(system(("mkdir -p " + workDir).c_str()), 0);
     {
-        Gallery gallery(FullSupport, workDir);
+        Gallery gallery(withSupport(FullSupport), workDir);
         for (int i = 0; i <= Positions; ++i)
         {
             const Image picture = effectArea(gallery.settled());

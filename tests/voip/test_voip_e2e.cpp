@@ -31,7 +31,8 @@ static const double RecorderIntervalSeconds = 0.005;
 static const double TakeSlack = 0.05;       // starting, stopping and the players on a busy machine
 
 // Two null sinks of this test's own, unloaded at the end; the client
-// records the first one's monitor.
+// records the first one's monitor, the server plays into the second: the
+// daemon's default source and sink while the test runs.
 class VoipEndToEnd : public testing::Test
 {
 protected:
@@ -54,7 +55,10 @@ protected:
 // The take: a quiet hum throughout, the tone from half a second into it.
 TEST_F(VoipEndToEnd, ServerPlaysTheWholeTakeTheClientRecords)
 {
-    Program server("voip", {{"PULSE_SINK", playSink.name()}});
+    const DefaultDevice output(DefaultDevice::Sink, playSink.name());
+    const DefaultDevice microphone(DefaultDevice::Source, toneSink.monitor());
+    ASSERT_TRUE(output.set() && microphone.set()) << "the audio daemon did not take the test's sinks as its defaults";
+    Program server("voip");
     server.writeLine("s");
     ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output() << harness::portTaken(2435);
 
@@ -63,7 +67,7 @@ TEST_F(VoipEndToEnd, ServerPlaysTheWholeTakeTheClientRecords)
     pause(0.5);
 
     using Clock = std::chrono::steady_clock;
-    Program client("voip", {{"PULSE_SOURCE", toneSink.monitor()}});
+    Program client("voip");
     client.writeLine("c");
     client.writeLine("");
     client.writeLine("");

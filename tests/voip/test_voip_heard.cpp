@@ -234,7 +234,9 @@ static Playbacks hearServer(const std::string& sink, const std::string& path,
     MonitorRecording recording(sink, path, RecorderLatencyMs);
     EXPECT_TRUE(recording.waitForMore(0.3)) << "the sink's monitor records nothing";
 
-    Program server("voip", {{"PULSE_SINK", sink}});
+    const DefaultDevice output(DefaultDevice::Sink, sink);
+    ASSERT_TRUE(output.set()) << "the audio daemon did not take the test's sink as its default";
+    Program server("voip");
     server.writeLine("s");
     EXPECT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output();
     PeerSocket client = PeerSocket::connectTo(Port);

@@ -327,7 +327,9 @@ TEST(VoipClient, PacketsComeEveryFiveMilliseconds)
                               "--raw", "/dev/zero"});
         PeerListener server(Port, true);
         ASSERT_TRUE(server.listening()) << harness::portTaken(Port);
-        Program program("voip", {{"PULSE_SOURCE", sink + ".monitor"}});
+        const DefaultDevice microphone(DefaultDevice::Source, sink + ".monitor");
+        ASSERT_TRUE(microphone.set()) << "the audio daemon did not take the test's source as its default";
+        Program program("voip");
         startRecording(program, "");
         PeerSocket connection = server.accept();
         ASSERT_TRUE(connection.connected()) << program.output();

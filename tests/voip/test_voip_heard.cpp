@@ -235,7 +235,9 @@ static Playbacks hearServer(const std::string& sink, const std::string& path,
     EXPECT_TRUE(recording.waitForMore(0.3)) << "the sink's monitor records nothing";
 
     const DefaultDevice output(DefaultDevice::Sink, sink);
-    ASSERT_TRUE(output.set()) << "the audio daemon did not take the test's sink as its default";
+    EXPECT_TRUE(output.set()) << "the audio daemon did not take the test's sink as its default";
+    if (!output.set())
+        return heard;
     Program server("voip");
     server.writeLine("s");
     EXPECT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output();

@@ -1,6 +1,6 @@
 // test_voip_openal.cpp - what the real voip asks of the library's OpenAL
-// Soft and of the audio daemon: the client's idle playback device leaves
-// the output it shares with the server as the server's does, a session
+// Soft and of the audio daemon: neither copy waiting at its prompt plays on
+// the output they share, a session
 // writes no line of the library's log, and the user's own OpenAL Soft
 // settings win over the file beside the program.
 
@@ -144,33 +144,44 @@ static int playbackStreamsOf(int pid)
     return streams;
 }
 
+// The silence a stream of the test's own plays on the output while the two
+// copies wait: a player at the daemon's default latency, as any program
+// playing beside voip on the user's machine.
+static const double ReferenceSeconds = 30;
+
 // The client never plays, but the library opens its playback device with
-// the recorder (before the start prompt). As a user runs the two copies on
-// one machine, both on one output: waiting at its prompt, the client puts
-// no stream on it, and the output keeps the latency the server's idle
-// device gives it (a short latency meant for the capture drags a shared
-// output down for every stream on it, and the daemon with it).
-TEST(VoipClientIdle, PutsNoStreamOnTheOutputItSharesWithTheServer)
+// the recorder (before the start prompt); the server's stream, and with it
+// its device, waits for a client. As a user runs the two copies on one
+// machine, both on one output, beside another program that plays there:
+// waiting at their prompts, neither copy puts a stream on it, and the
+// output keeps the latency the other program's stream gives it (a short
+// latency meant for the capture drags a shared output down for every
+// stream on it, and the daemon with it).
+TEST(VoipIdle, NeitherCopyPlaysOnTheOutputTheyShareWhileTheyWait)
 {
     const BareSink output("voip_idle_" + std::to_string(getpid()));
     ASSERT_TRUE(output.loaded()) << "could not load a null sink";
+    const ScratchDir dir;
+    writeSine(dir.path() + "/silence.raw", 440, 0, ReferenceSeconds);
+    HelperProcess player({"pacat", "--raw", "--format=s16le", "--channels=1", "--rate=44100",
+                          "--device=" + output.name(), dir.path() + "/silence.raw"});
+    const long playerAlone = output.settledUsec();
+    ASSERT_GT(playerAlone, 0) << "the test's own player never showed on its sink";
 
     Program server("voip", {{"PULSE_SINK", output.name()}});
     server.writeLine("s");
     ASSERT_TRUE(server.waitForOutput("waiting for connections...\n")) << server.output() << harness::portTaken(Port);
-    const long serverAlone = output.settledUsec();
-    ASSERT_GT(serverAlone, 0) << "the server's idle device never showed on its sink";
-
     Program client("voip", {{"PULSE_SINK", output.name()}});
     client.writeLine("c");
     ASSERT_TRUE(client.waitForOutput(AddressPrompt)) << client.output();
     client.writeLine("");
     ASSERT_TRUE(client.waitForOutput(StartPrompt)) << client.output();
+    EXPECT_EQ(playbackStreamsOf(server.pid()), 0) << "the server waiting for a client plays on the audio daemon";
     EXPECT_EQ(playbackStreamsOf(client.pid()), 0) << "the idle client plays on the audio daemon";
     const long both = output.settledUsec();
-    EXPECT_GE(both, serverAlone * 9 / 10)
-        << "with the client waiting at its prompt the output runs at " << both << " us, with the server alone at "
-        << serverAlone << " us";
+    EXPECT_GE(both, playerAlone * 9 / 10)
+        << "with both copies waiting at their prompts the output runs at " << both << " us, with the player alone at "
+        << playerAlone << " us";
 }
 
 //------------------------------------------------------------------------------
@@ -265,9 +276,11 @@ INSTANTIATE_TEST_SUITE_P(Voip, VoipQuietWithoutADevice, testing::Values(
 // The user's own settings
 //------------------------------------------------------------------------------
 
-// The latency the server's idle device holds its own bare sink at, with
-// the home and configuration folder given (and nothing else of the user's).
-static long serverIdleUsec(const std::string& home, const std::string& configHome)
+// The latency the server's device holds its own bare sink at, with the
+// home and configuration folder given (and nothing else of the user's): a
+// peer of the test's own connects, so that the server makes its stream,
+// and sends nothing, so that the device plays only the silence it waits in.
+static long serverDeviceUsec(const std::string& home, const std::string& configHome)
 {
     const BareSink sink("voip_settings_" + std::to_string(getpid()));
     if (!sink.loaded())
@@ -276,6 +289,9 @@ static long serverIdleUsec(const std::string& home, const std::string& configHom
                             {"ALSOFT_CONF", ""}});
     server.writeLine("s");
     if (!server.waitForOutput(Listening))
+        return -1;
+    const PeerSocket peer = PeerSocket::connectTo(Port);
+    if (!peer.connected() || !server.waitForOutput("Client connected: 127.0.0.1\n"))
         return -1;
     return sink.settledUsec();
 }
@@ -289,18 +305,18 @@ TEST(VoipUserSettings, TheUsersOwnFileWinsOverTheOneBesideTheProgram)
     const ScratchDir plain, configured;
     const std::string longPeriods = "[general]\nperiod_size = 2048\nperiods = 4\n";
     commandOutput("mkdir -p " + plain.path() + "/config " + configured.path() + "/config");
-    const long beside = serverIdleUsec(plain.path(), plain.path() + "/config");
-    ASSERT_GT(beside, 0) << "the server's idle device never showed on its sink" << harness::portTaken(Port);
+    const long beside = serverDeviceUsec(plain.path(), plain.path() + "/config");
+    ASSERT_GT(beside, 0) << "the server's device never showed on its sink" << harness::portTaken(Port);
 
     configured.file("config/alsoft.conf", longPeriods);
-    const long xdg = serverIdleUsec(configured.path(), configured.path() + "/config");
+    const long xdg = serverDeviceUsec(configured.path(), configured.path() + "/config");
     commandOutput("rm " + configured.path() + "/config/alsoft.conf");
     configured.file(".alsoftrc", longPeriods);
-    const long rc = serverIdleUsec(configured.path(), configured.path() + "/config");
+    const long rc = serverDeviceUsec(configured.path(), configured.path() + "/config");
 
-    EXPECT_GE(xdg, beside * 2) << "with the user's alsoft.conf the idle device holds " << xdg
+    EXPECT_GE(xdg, beside * 2) << "with the user's alsoft.conf the server's device holds " << xdg
                                << " us, with the file beside the program alone " << beside << " us";
-    EXPECT_GE(rc, beside * 2) << "with the user's .alsoftrc the idle device holds " << rc
+    EXPECT_GE(rc, beside * 2) << "with the user's .alsoftrc the server's device holds " << rc
                               << " us, with the file beside the program alone " << beside << " us";
 }
 

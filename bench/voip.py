@@ -558,18 +558,23 @@ def one_machine_session(program, tag, noise, noise_path, daemon):
     mouth, ear = "bench_one_mouth_" + tag, "bench_one_ear_" + tag
     modules = [pactl("load-module", "module-null-sink", "sink_name=" + mouth, "rate=%d" % RATE, "channels=1"),
                pactl("load-module", "module-null-sink", "sink_name=" + ear, "rate=%d" % RATE, "channels=1")]
-    copies, recorders = [], []
+    copies, recorders, defaults = [], [], []
     row = dict()
     try:
         # The microphone: a null sink paced like a sound card, so that it delivers from the start.
         modules.append(pactl("load-module", "module-loopback", "source=%s.monitor" % mouth, "sink=" + PACE_SINK,
                              "latency_msec=20", "source_dont_move=true", "sink_dont_move=true"))
+        # The client records the mouth as the daemon's default source, as a
+        # user picks it in the desktop's sound settings (OpenAL Soft 1.24
+        # ignores PULSE_SOURCE).
+        defaults.append(("source", pactl("get-default-source")))
+        pactl("set-default-source", mouth + ".monitor")
         row["rest"] = cpu_percent([daemon], ONE_IDLE_SECONDS)[0]
         server = Voip(program, {"PULSE_SINK": ear, "ALSOFT_DRIVERS": "pulse"})
         copies.append(server)
         server.line("s")
         server.wait_for("waiting for connections...")
-        client = Voip(program, {"PULSE_SINK": ear, "PULSE_SOURCE": mouth + ".monitor", "ALSOFT_DRIVERS": "pulse"})
+        client = Voip(program, {"PULSE_SINK": ear, "ALSOFT_DRIVERS": "pulse"})
         copies.append(client)
         client.line("c")
         client.line("")
@@ -601,6 +606,8 @@ def one_machine_session(program, tag, noise, noise_path, daemon):
         for recorder in recorders:
             if recorder.process.poll() is None:
                 recorder.stop()
+        for kind, name in defaults:
+            subprocess.run(["pactl", "set-default-" + kind, name], capture_output=True)
         for module in reversed(modules):
             subprocess.run(["pactl", "unload-module", module], capture_output=True)
 
@@ -649,7 +656,7 @@ def one_machine_table(build, scratch):
           " end of the noise, median over a second of it; drift = end - start), audio lost inside the noise,"
           " missing before the first and after the last part heard (unheard ends), repeated, and silence added"
           " (ms of the %.0f s). configured: the output's latency while both copies wait at their prompts"
-          " (pactl, us). CPU in %% of one core: the audio daemon at rest before the session (rest), and the"
+          " (pactl, us; 0: no stream on it). CPU in %% of one core: the audio daemon at rest before the session (rest), and the"
           " daemon / server / client while both wait at their prompts (idle, %.0f s) and while the noise streams."
           % (ONE_SESSIONS, ONE_NOISE_SECONDS, ONE_BLOCK, ONE_NOISE_SECONDS, ONE_IDLE_SECONDS))
     if len(programs) > 1:

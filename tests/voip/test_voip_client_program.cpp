@@ -241,8 +241,16 @@ TEST_P(VoipClientMicrophoneDies, SaysSoAndNeverTellsTheServerTheTakeIsComplete)
     ASSERT_EQ(source->name, microphone.monitor()) << "the client records another source";
     commandOutput(GetParam().command(*source));
 
-    // Said while the user has not pressed Enter yet.
-    ASSERT_TRUE(program.waitForOutput(MicrophoneLost, 20)) << program.output();
+    // Said while the user has not pressed Enter yet. A recording the daemon
+    // moves to another source when its own goes (OpenAL Soft 1.24 lets it)
+    // goes on from there: that microphone did not die.
+    for (int poll = 0; poll < 200 && !program.waitForOutput(MicrophoneLost, 0.1); ++poll)
+    {
+        const std::optional<RecordedSource> now = sourceRecordedBy(program.pid());
+        if (now.has_value() && now->name != microphone.monitor())
+            GTEST_SKIP() << "the daemon moved the recording to " << now->name << " when its source went";
+    }
+    ASSERT_TRUE(program.waitForOutput(MicrophoneLost, 0.1)) << program.output();
     program.writeLine("");
     ASSERT_TRUE(program.waitForOutput(ExitPrompt, 10)) << program.output();
     program.writeLine("");

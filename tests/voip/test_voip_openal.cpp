@@ -285,8 +285,12 @@ static long serverDeviceUsec(const std::string& home, const std::string& configH
     const BareSink sink("voip_settings_" + std::to_string(getpid()));
     if (!sink.loaded())
         return -1;
-    Program server("voip", {{"PULSE_SINK", sink.name()}, {"HOME", home}, {"XDG_CONFIG_HOME", configHome},
-                            {"ALSOFT_CONF", ""}});
+    // The sink as the daemon's default: OpenAL Soft's PipeWire backend
+    // reads no PULSE_SINK.
+    const DefaultDevice output(DefaultDevice::Sink, sink.name());
+    if (!output.set())
+        return -1;
+    Program server("voip", {{"HOME", home}, {"XDG_CONFIG_HOME", configHome}, {"ALSOFT_CONF", ""}});
     server.writeLine("s");
     if (!server.waitForOutput(Listening))
         return -1;

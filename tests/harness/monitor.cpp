@@ -171,6 +171,11 @@ std::string commandOutput(const std::string& command)
     return output;
 }
 
+bool onPipeWire()
+{
+    return commandOutput("pactl info").find("on PipeWire") != std::string::npos;
+}
+
 // Power of one frequency in a block (Goertzel).
 static double powerAt(const std::int16_t* block, int size, double hz)
 {

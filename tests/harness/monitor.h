@@ -124,6 +124,10 @@ std::vector<std::int16_t> readRawSamples(const std::string& path);
 // The standard output of a shell command (pactl, mkdir, ...).
 std::string commandOutput(const std::string& command);
 
+// Whether the audio daemon is PipeWire's PulseAudio server ("Server Name:
+// PulseAudio (on PipeWire ...)" in pactl's report) rather than PulseAudio.
+bool onPipeWire();
+
 // What a listener hears in a recording at the monitor's rate: the loudness
 // (RMS) of its loudest block of 4096 samples, and that block's strongest
 // frequency (200 Hz to 4 kHz, 5 Hz steps; 0 when it is near silence). One

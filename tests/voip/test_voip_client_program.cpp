@@ -217,6 +217,9 @@ class VoipClientMicrophoneDies : public testing::TestWithParam<DeathCase> {};
 // packet: the take is not complete.
 TEST_P(VoipClientMicrophoneDies, SaysSoAndNeverTellsTheServerTheTakeIsComplete)
 {
+    if (onPipeWire())
+        GTEST_SKIP() << "on PipeWire's server the client's recording kept delivering when its source was unloaded or"
+                        " suspended: the test cannot take the microphone away there";
     const NullSink microphone("voip_microphone_" + std::to_string(getpid()));
     ASSERT_TRUE(microphone.loaded()) << "could not load a null sink";
     const DefaultSource recorded(microphone.monitor());

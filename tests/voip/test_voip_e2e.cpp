@@ -35,13 +35,6 @@ static const double TakeSlack = 0.05;       // starting, stopping and the player
 // length and its first moment are held as tightly there as elsewhere.
 static const double PipeWirePlayerStartSlack = 0.1;
 
-// Whether the audio daemon is PipeWire's PulseAudio server ("Server Name:
-// PulseAudio (on PipeWire ...)" in pactl's report).
-static bool onPipeWire()
-{
-    return commandOutput("pactl info").find("on PipeWire") != std::string::npos;
-}
-
 // Two null sinks of this test's own, unloaded at the end; the client
 // records the first one's monitor, the server plays into the second: the
 // daemon's default source and sink while the test runs.

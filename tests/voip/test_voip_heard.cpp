@@ -35,6 +35,10 @@ static const double StallSeconds = 1.0;
 static const double LeadSeconds = 0.2;       // the client keeps this far ahead of real time
 static const int Loud = 300;                 // a sample at least this loud is heard
 static const double OutOfOrder = 0.010;      // seconds a moment may read earlier than the last (noise)
+// The server plays live in chunks of 25 ms and holds the playback as far
+// behind as deliveries come late, so what follows a stall may start up to
+// a chunk sooner than the stall alone would give.
+static const double LiveChunkSeconds = 0.025;
 static const double SmallestGap = 0.001;     // a silence this long inside the sound splits it
 static const double LongGap = 0.3;           // longer than any dropout of a busy daemon
 static const double Precision = 0.005;       // seconds the sound may differ from the chirp's length
@@ -293,7 +297,8 @@ TEST_P(VoipHeard, LiveInOrderWithOneGapAndTheReplayToItsLastSample)
     ASSERT_FALSE(live.empty()) << "nothing was heard live";
     const std::vector<double> liveGaps = longGaps(live);
     ASSERT_EQ(liveGaps.size(), 1u) << "the live playback should have one long gap:" << describe(live);
-    EXPECT_GT(liveGaps[0], StallSeconds - LeadSeconds - 0.1) << "the gap is not the client's stall:" << describe(live);
+    EXPECT_GT(liveGaps[0], StallSeconds - LeadSeconds - 0.1 - LiveChunkSeconds)
+        << "the gap is not the client's stall:" << describe(live);
     EXPECT_LT(largestStepBack(live), OutOfOrder) << "the live playback repeated what it had played:" << describe(live);
     EXPECT_NEAR(soundingSeconds(live), ChirpSeconds, Precision)
         << "the live playback did not play the chirp once:" << describe(live);

@@ -165,8 +165,11 @@ TEST(VoipIdle, NeitherCopyPlaysOnTheOutputTheyShareWhileTheyWait)
     writeSine(dir.path() + "/silence.raw", 440, 0, ReferenceSeconds);
     HelperProcess player({"pacat", "--raw", "--format=s16le", "--channels=1", "--rate=44100",
                           "--device=" + output.name(), dir.path() + "/silence.raw"});
-    const long playerAlone = output.settledUsec();
-    ASSERT_GT(playerAlone, 0) << "the test's own player never showed on its sink";
+    // NOTE: PipeWire's server lists no configured latency for a sink: there
+    // only the streams are checked.
+    const bool latencyListed = !onPipeWire();
+    const long playerAlone = latencyListed ? output.settledUsec() : 0;
+    ASSERT_TRUE(!latencyListed || playerAlone > 0) << "the test's own player never showed on its sink";
 
     Program server("voip", {{"PULSE_SINK", output.name()}});
     server.writeLine("s");
@@ -178,6 +181,8 @@ TEST(VoipIdle, NeitherCopyPlaysOnTheOutputTheyShareWhileTheyWait)
     ASSERT_TRUE(client.waitForOutput(StartPrompt)) << client.output();
     EXPECT_EQ(playbackStreamsOf(server.pid()), 0) << "the server waiting for a client plays on the audio daemon";
     EXPECT_EQ(playbackStreamsOf(client.pid()), 0) << "the idle client plays on the audio daemon";
+    if (!latencyListed)
+        return;
     const long both = output.settledUsec();
     EXPECT_GE(both, playerAlone * 9 / 10)
         << "with both copies waiting at their prompts the output runs at " << both << " us, with the player alone at "
@@ -306,6 +311,8 @@ static long serverDeviceUsec(const std::string& home, const std::string& configH
 // the user's. Both of the places the library looks for the user's file.
 TEST(VoipUserSettings, TheUsersOwnFileWinsOverTheOneBesideTheProgram)
 {
+    if (onPipeWire())
+        GTEST_SKIP() << "PipeWire's server lists no configured latency for a sink, which shows the device's periods";
     const ScratchDir plain, configured;
     const std::string longPeriods = "[general]\nperiod_size = 2048\nperiods = 4\n";
     commandOutput("mkdir -p " + plain.path() + "/config " + configured.path() + "/config");

@@ -569,6 +569,12 @@ def one_machine_session(program, tag, noise, noise_path, daemon):
         # ignores PULSE_SOURCE).
         defaults.append(("source", pactl("get-default-source")))
         pactl("set-default-source", mouth + ".monitor")
+        # The recorders on both monitors from the start: a recorder asking
+        # for a short latency keeps its null sink rendering in small steps,
+        # as a sound card plays, even while no stream plays on it (an idle
+        # null sink renders up to 2 s ahead, and a stream that comes later
+        # would be heard that late).
+        recorders = [Recorder(mouth + ".monitor"), Recorder(ear + ".monitor")]
         row["rest"] = cpu_percent([daemon], ONE_IDLE_SECONDS)[0]
         server = Voip(program, {"PULSE_SINK": ear, "ALSOFT_DRIVERS": "pulse"})
         copies.append(server)
@@ -584,7 +590,6 @@ def one_machine_session(program, tag, noise, noise_path, daemon):
         pids = [daemon, server.process.pid, client.process.pid]
         row["idle"] = cpu_percent(pids, ONE_IDLE_SECONDS)
 
-        recorders = [Recorder(mouth + ".monitor"), Recorder(ear + ".monitor")]
         client.line("")
         client.wait_for("Recording... press enter to stop")
         server.wait_for("Client connected")
@@ -656,7 +661,8 @@ def one_machine_table(build, scratch):
           " end of the noise, median over a second of it; drift = end - start), audio lost inside the noise,"
           " missing before the first and after the last part heard (unheard ends), repeated, and silence added"
           " (ms of the %.0f s). configured: the output's latency while both copies wait at their prompts"
-          " (pactl, us; 0: no stream on it). CPU in %% of one core: the audio daemon at rest before the session (rest), and the"
+          " (pactl, us; the recorder on its monitor asks for some). CPU in %% of one core: the audio daemon at"
+          " rest before the session (rest), and the"
           " daemon / server / client while both wait at their prompts (idle, %.0f s) and while the noise streams."
           % (ONE_SESSIONS, ONE_NOISE_SECONDS, ONE_BLOCK, ONE_NOISE_SECONDS, ONE_IDLE_SECONDS))
     if len(programs) > 1:

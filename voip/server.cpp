@@ -50,6 +50,8 @@ bool runVoiceServer(unsigned short port)
     streamLock = sfMutex_create();
     streamSeek(sfTime_Zero, NULL);
     transferFinished = false;
+    voiceStream = sfSoundStream_create(streamGetData, streamSeek, VoiceChannelCount, VoiceSampleRate, NULL);
+    const bool devicePlays = audioDeviceOpened();
 
     // NOTE: on a failed listen or accept the role says so and returns at
     // once, leaving its objects to the end of the process. The library's
@@ -69,13 +71,6 @@ bool runVoiceServer(unsigned short port)
     }
     const sfIpAddress client = sfTcpSocket_getRemoteAddress(voiceConnection);
     std::cout << ConnectedText << client.address << std::endl;
-
-    // NOTE: the stream is made only now that a client is here: the library
-    // opens its audio device with its first audio object, and an open
-    // device streams silence to the audio daemon all the while the
-    // listener waits, which costs the daemon a few per cent of a core.
-    voiceStream = sfSoundStream_create(streamGetData, streamSeek, VoiceChannelCount, VoiceSampleRate, NULL);
-    const bool devicePlays = audioDeviceOpened();
 
     // Playback starts before the first sample: get-data waits for it.
     // Without a device the stream is never played; the audio is received

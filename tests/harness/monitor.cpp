@@ -52,6 +52,8 @@ static std::vector<std::string> parecArguments(const std::string& sink, int late
 {
     std::vector<std::string> argv = {"parec", "--device=" + sink + ".monitor", "--format=s16le",
                                      "--rate=" + std::to_string(MonitorRate), "--channels=1", "--raw"};
+    if (latencyMs == DaemonsDefaultLatency)
+        latencyMs = onPipeWire() ? MonitorLatencyMs : 0;
     if (latencyMs > 0)
         argv.push_back("--latency-msec=" + std::to_string(latencyMs));
     return argv;
@@ -173,7 +175,10 @@ std::string commandOutput(const std::string& command)
 
 bool onPipeWire()
 {
-    return commandOutput("pactl info").find("on PipeWire") != std::string::npos;
+    // Asked once: a test process meets one daemon, and the question takes
+    // pactl's time, which must not fall between a test's clock and a player.
+    static const bool pipeWire = commandOutput("pactl info").find("on PipeWire") != std::string::npos;
+    return pipeWire;
 }
 
 // Power of one frequency in a block (Goertzel).
@@ -233,8 +238,16 @@ void writeSine(const std::string& path, double hz, std::int16_t level, double se
 
 std::vector<std::string> pacat(const std::string& sink, const std::string& path)
 {
-    return {"pacat", "--device=" + sink, "--format=s16le", "--rate=" + std::to_string(MonitorRate), "--channels=1",
-            "--latency-msec=" + std::to_string(MonitorLatencyMs), path};
+    std::vector<std::string> command = {"pacat", "--device=" + sink, "--format=s16le",
+                                        "--rate=" + std::to_string(MonitorRate), "--channels=1"};
+    // NOTE: a short latency only where the daemon would otherwise buffer
+    // what the player gives it first: PulseAudio plays a player's stream
+    // from its start, and a player asking for 20 ms there may run short on
+    // a busy machine, leaving gaps in the take.
+    if (onPipeWire())
+        command.push_back("--latency-msec=" + std::to_string(MonitorLatencyMs));
+    command.push_back(path);
+    return command;
 }
 
 Sounding soundingIn(const std::vector<std::int16_t>& samples, std::int16_t humLevel, std::int16_t toneLevel)

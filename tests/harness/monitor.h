@@ -36,15 +36,17 @@ private:
 
 // parec on <sink>.monitor from construction to stop(), its samples into the
 // file at path. latencyMs asks parec for that latency (0: parec's own), so
-// that the file grows in small steps. By default it asks for 20 ms: the
-// file then holds what has sounded until a moment ago, on PipeWire as well,
-// whose PulseAudio server hands a recorder that asks nothing its samples
-// in blocks of a second or more.
+// that the file grows in small steps. By default it asks for 20 ms on
+// PipeWire, whose PulseAudio server hands a recorder that asks nothing its
+// samples in blocks of a second or more, and nothing on PulseAudio, which
+// hands them over as they sound (and where a recorder asking 20 ms may
+// miss some on a busy machine).
 static const int MonitorLatencyMs = 20;
+static const int DaemonsDefaultLatency = -1;
 class MonitorRecording
 {
 public:
-    MonitorRecording(const std::string& sink, const std::string& path, int latencyMs = MonitorLatencyMs);
+    MonitorRecording(const std::string& sink, const std::string& path, int latencyMs = DaemonsDefaultLatency);
 
     bool started() const { return parec_.started(); }
     // Samples in the file so far.
@@ -142,8 +144,8 @@ Heard dominantTone(const std::vector<std::int16_t>& samples);
 
 // A take as the audio tests play it: a quiet hum throughout and a loud
 // tone from some way into it, each from a raw file of a sine (the
-// monitor's format) that pacat plays into a sink, asking for the monitor's
-// latency: what it plays sounds from the moment it starts, not after a
+// monitor's format) that pacat plays into a sink, asking on PipeWire for
+// the monitor's latency: what it plays sounds from the moment it starts, not after a
 // buffer of its own (PipeWire's server fills one of a second or more).
 void writeSine(const std::string& path, double hz, std::int16_t level, double seconds);
 std::vector<std::string> pacat(const std::string& sink, const std::string& path);

@@ -24,6 +24,7 @@ static const short HumLevel = 2000;         // quiet, under the whole take
 static const double TakeSeconds = 2.0;
 static const double SineSeconds = 10.0;       // the sounds' files, longer than the test plays them
 static const double ToneLead = 0.5;         // the tone starts this far into the take
+static const double ReplayEndSilenceSeconds = 0.2;  // quiet this long on the sink: the replay has ended
 
 // The client's recorder hands over its samples every 5 ms and ends that
 // interval before it stops, so a take may run up to 5 ms past the Enter.
@@ -97,6 +98,9 @@ TEST_F(VoipEndToEnd, ServerPlaysTheWholeTakeTheClientRecords)
     pause(0.3);
     server.writeLine("");
     ASSERT_TRUE(server.waitForOutput("Press enter to exit...", 15)) << server.output();
+    // The stream has stopped once its last buffer is mixed; the device and
+    // the sink still hold some tens of milliseconds of it.
+    EXPECT_TRUE(replayed.waitForSilence(ReplayEndSilenceSeconds, HumLevel / 4)) << "the replay never ended on the sink";
     replayed.stop();
     tone.stop();
     hum.stop();

@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 static const char* const DemoPrefix = "demo: ";
 static const double RunSeconds = 60;     // a run of the stand-in, private servers included
 static const char* const ProbeSection = "# The launcher's own probe";   // in stand_in/CMakeLists.txt
-static const char* const TestPackages[] = {"libgtest-dev", "libx11-dev", "libxtst-dev", "libxfixes-dev"};
+static const char* const TestPackages[] = {"libgtest-dev", "libx11-dev", "libxtst-dev", "libxfixes-dev", "libopenal-dev"};
 
 //------------------------------------------------------------------------------
 // Files and processes

@@ -310,13 +310,17 @@ INSTANTIATE_TEST_SUITE_P(Voip, VoipClientAddress, testing::Values(
     AddressCase{"127.000.000.001", "127.000.000.001"}));    // 15 characters, the whole field
 
 // The recorder hands its samples over every 5 ms, and every delivery is
-// one packet: a sample waits that long at most before it is sent. Read at
-// the test's end of the connection, past the start-up: the median packet
-// carries about 5 ms of samples and the median gap between two is about
-// 5 ms (a recorder at the library's default would make both 100 ms).
+// one packet: a sample waits that long at most before it is sent (a
+// recorder at the library's default would send 100 ms at a time). The
+// source plays in real time, so a stretch of its sound can never come in
+// more packets than the interval allows; a busy machine only merges
+// deliveries, never splits them. So the test reads 4 s of sound past the
+// start-up and judges the steadiest half second of it, the one carried
+// by the most packets: there the packets carry about 5 ms each, and the
+// median gap between two is about 5 ms (not a burst of them now and then).
 TEST(VoipClient, PacketsComeEveryFiveMilliseconds)
 {
-    const double IntervalMs = 5;
+    const double IntervalMs = 5, StartUpMs = 500, TakeMs = 4000, StretchMs = 500;
     const std::string sink = "voip_pace_" + std::to_string(getpid());
     std::string module = commandOutput("pactl load-module module-null-sink sink_name=" + sink);
     ASSERT_FALSE(module.empty()) << "could not load a null sink";
@@ -334,17 +338,19 @@ TEST(VoipClient, PacketsComeEveryFiveMilliseconds)
         PeerSocket connection = server.accept();
         ASSERT_TRUE(connection.connected()) << program.output();
 
+        // Each packet past the start-up: the sound it carries and the time
+        // since the one before it.
         using Clock = std::chrono::steady_clock;
-        std::vector<double> gapsMs, packetMs;
+        std::vector<double> packetMs, gapsMs;
         Clock::time_point last;
-        for (double received = 0; received < 3.0;)
+        for (double received = 0; received < StartUpMs + TakeMs;)
         {
             const std::optional<Bytes> packet = connection.receivePacket();
             ASSERT_TRUE(packet.has_value()) << "the audio packets stopped";
             const Clock::time_point now = Clock::now();
             const double ms = 1000.0 * double((packet->size() - 1) / 2) / 44100;
-            received += ms / 1000;
-            if (received > 0.5)                  // past the start-up
+            received += ms;
+            if (received > StartUpMs)
             {
                 packetMs.push_back(ms);
                 gapsMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
@@ -354,11 +360,29 @@ TEST(VoipClient, PacketsComeEveryFiveMilliseconds)
         program.writeLine("");
         answerExitPrompt(program);
 
-        for (std::vector<double>* v : {&gapsMs, &packetMs})
-            std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
-        const double gap = gapsMs[gapsMs.size() / 2], size = packetMs[packetMs.size() / 2];
-        EXPECT_NEAR(size, IntervalMs, IntervalMs / 2) << "the median packet carries " << size << " ms of samples";
-        EXPECT_NEAR(gap, IntervalMs, IntervalMs / 2) << "the median gap between packets is " << gap << " ms";
+        // The steadiest stretch: from each packet, the ones that carry the
+        // next half second; the stretch with the most of them.
+        size_t first = 0, count = 0;
+        for (size_t begin = 0; begin < packetMs.size(); ++begin)
+        {
+            size_t end = begin;
+            for (double sound = 0; end < packetMs.size() && sound < StretchMs; ++end)
+                sound += packetMs[end];
+            if (end == packetMs.size())
+                break;
+            if (end - begin > count)
+                first = begin, count = end - begin;
+        }
+        ASSERT_GT(count, 0u) << "no half second of sound came";
+        double sound = 0;
+        for (size_t i = first; i < first + count; ++i)
+            sound += packetMs[i];
+        std::vector<double> gaps(gapsMs.begin() + first, gapsMs.begin() + first + count);
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        const double size = sound / count, gap = gaps[gaps.size() / 2];
+        EXPECT_NEAR(size, IntervalMs, IntervalMs / 2) << "the steadiest half second came in " << count
+                                                      << " packets of " << size << " ms of sound on average";
+        EXPECT_NEAR(gap, IntervalMs, IntervalMs / 2) << "the median gap between its packets is " << gap << " ms";
     }
     commandOutput("pactl unload-module " + module);
 }

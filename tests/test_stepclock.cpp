@@ -60,13 +60,7 @@ static int xharness(const std::string& arguments)
 class SteppedClock : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/test_stepclock.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void SetUp() override { ASSERT_FALSE(dir.empty()) << "could not make a scratch folder"; }
 
     // The pictures at start, start + interval, ...
     std::vector<Image> frames(int count, double interval, double start)
@@ -85,7 +79,8 @@ protected:
         return pictures;
     }
 
-    std::string dir;
+    const ScratchDir scratch{"/tmp/test_stepclock"};
+    const std::string& dir = scratch.path();
 };
 
 // 0.5, 2.3 and 4.1 s: a half turn, then a full turn after the first. The

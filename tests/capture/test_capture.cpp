@@ -190,16 +190,8 @@ class CaptureScratch : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/test_capture.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty()) << "could not make a scratch folder";
         writeTone(tone());
-    }
-
-    void TearDown() override
-    {
-        if (!dir_.empty())
-            fs::remove_all(dir_);
     }
 
     const std::string& dir() const { return dir_; }
@@ -229,7 +221,8 @@ protected:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - then).count();
     }
 
-    std::string dir_;
+    const ScratchDir scratch_{"/tmp/test_capture"};
+    const std::string& dir_ = scratch_.path();
 };
 
 class Capture : public CaptureScratch

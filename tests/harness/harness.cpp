@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <stdexcept>
@@ -910,6 +911,27 @@ void expectSaidOnceWithoutShaders(const std::string& program, const std::string&
     std::remove(errors.c_str());
     EXPECT_EQ(said, 1) << program << " did not say once that it has no shader";
     EXPECT_EQ(warnings, 0) << program << " let the library warn about the missing shader";
+}
+
+ScratchDir::ScratchDir(const std::string& prefix)
+{
+    std::string pattern = prefix + ".XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr)
+        path_ = pattern;
+}
+
+std::string ScratchDir::file(const std::string& name, const std::string& contents) const
+{
+    const std::string path = path_ + "/" + name;
+    std::ofstream(path) << contents;
+    return path;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    if (!path_.empty())
+        std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace harness

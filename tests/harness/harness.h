@@ -295,6 +295,24 @@ private:
 // failure message: taken by another process, held by a connection that just closed, or free.
 std::string portTaken(unsigned short port, bool udp = false);
 
+// A folder of the test's own, made from a prefix ("/tmp/test_capture" gives
+// /tmp/test_capture.XXXXXX) and removed with all it holds when this goes,
+// on every way out of the test. path() is empty when it could not be made.
+class ScratchDir
+{
+public:
+    explicit ScratchDir(const std::string& prefix);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes a file of the given name and contents in it; its path.
+    std::string file(const std::string& name, const std::string& contents) const;
+
+private:
+    std::string path_;
+};
+
 //------------------------------------------------------------------------------
 // Template definitions
 //------------------------------------------------------------------------------

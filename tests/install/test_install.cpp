@@ -37,28 +37,12 @@ static Image galleryPicture(const std::string& program, const std::string& workD
     return picture;
 }
 
-// A scratch directory in the build tree, removed on every way out.
-struct ScratchPrefix
-{
-    std::string path;
-    ScratchPrefix()
-    {
-        char pattern[] = DEMO_BUILD_DIR "/install-check-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            path = pattern;
-    }
-    ~ScratchPrefix()
-    {
-        if (!path.empty())
-            std::system(("rm -rf \"" + path + "\"").c_str());
-    }
-};
-
 TEST(Install, GalleryFromThePrefixShowsWhatItShowsFromTheBuildTree)
 {
-    const ScratchPrefix scratch;
-    ASSERT_FALSE(scratch.path.empty());
-    const std::string& prefix = scratch.path;
+    // A prefix in the build tree, removed on every way out.
+    const ScratchDir scratch(DEMO_BUILD_DIR "/install-check");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string& prefix = scratch.path();
     const std::string name = prefix.substr(prefix.rfind('/') + 1);
     const std::string install = "\"" CMAKE_COMMAND "\" --install \"" DEMO_BUILD_DIR "\" --prefix \"" + prefix + "\" >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;

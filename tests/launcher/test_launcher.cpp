@@ -161,9 +161,8 @@ class Launcher : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/launcher.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        work_ = pattern;
+        ASSERT_FALSE(scratch_.path().empty()) << "could not make a scratch folder";
+        work_ = scratch_.path();
         clone_ = work_ / "clone";
         const fs::path project = PROJECT_DIR, standIn = STAND_IN_DIR;
         fs::create_directories(clone_ / "tools");
@@ -184,8 +183,6 @@ protected:
             for (const Report& report : reports(""))
                 if (running(report[key]))
                     ::kill(std::stoi(report[key]), SIGTERM);
-        std::error_code ignored;
-        fs::remove_all(work_, ignored);
     }
 
     fs::path tmp() const { return work_ / "tmp"; }
@@ -293,6 +290,7 @@ protected:
         return left;
     }
 
+    const ScratchDir scratch_{"/tmp/launcher"};     // removed after TearDown
     fs::path work_, clone_;
 };
 

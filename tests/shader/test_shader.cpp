@@ -211,10 +211,9 @@ TEST(GalleryRuns, BillboardCloudIsTheSameOnEveryRun)
 // A recorder preloaded into the program sees every request.
 TEST(GalleryRuns, AsksForVerticalSync)
 {
-    char pattern[] = "/tmp/gallery-vsync-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    ASSERT_NE(dir, nullptr);
-    const std::string record = std::string(dir) + "/requests";
+    const ScratchDir dir("/tmp/gallery-vsync");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string record = dir.path() + "/requests";
     {
         Program program("shader", {{"LD_PRELOAD", VSYNC_RECORDER}, {"VSYNC_RECORD", record}});
         const Window window = Window::find(program, 15, windowTitle("SFML Shader - "));
@@ -230,8 +229,6 @@ TEST(GalleryRuns, AsksForVerticalSync)
         window.requestClose();
         EXPECT_EQ(program.waitExit(10), 0);
     }
-    std::remove(record.c_str());
-    rmdir(dir);
 }
 
 //------------------------------------------------------------------------------
@@ -296,10 +293,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, GallerySupport,
 // effects and ends as usual.
 TEST(GalleryWithoutResources, RunsAndEndsCleanly)
 {
-    char pattern[] = "/tmp/gallery-noresources-XXXXXX";
-    const char* root = mkdtemp(pattern);
-    ASSERT_NE(root, nullptr);
-    const std::string workDir = std::string(root) + "/bin";
+    const ScratchDir root("/tmp/gallery-noresources");
+    ASSERT_FALSE(root.path().empty());
+    const std::string workDir = root.path() + "/bin";
     ASSERT_EQ(system(("mkdir -p " + workDir).c_str()), 0);
     {
         Gallery gallery(withSupport(FullSupport), workDir);
@@ -314,5 +310,4 @@ TEST(GalleryWithoutResources, RunsAndEndsCleanly)
         gallery.press("Escape");
         EXPECT_EQ(gallery.program.waitExit(10), 0);
     }
-    system(("rm -rf " + std::string(root)).c_str());
 }

@@ -189,18 +189,6 @@ static std::optional<RecordedSource> sourceRecordedBy(int pid)
     return found;
 }
 
-// The test's own sink is the daemon's default source while the test runs
-// (the library of one Debian release ignores PULSE_SOURCE); the session's
-// sink is again afterwards.
-class DefaultSource
-{
-public:
-    explicit DefaultSource(const std::string& source) { commandOutput("pactl set-default-source " + source); }
-    ~DefaultSource() { commandOutput("pactl set-default-source demo_sink.monitor"); }
-    DefaultSource(const DefaultSource&) = delete;
-    DefaultSource& operator=(const DefaultSource&) = delete;
-};
-
 struct DeathCase
 {
     const char* name;
@@ -222,7 +210,8 @@ TEST_P(VoipClientMicrophoneDies, SaysSoAndNeverTellsTheServerTheTakeIsComplete)
                         " suspended: the test cannot take the microphone away there";
     const NullSink microphone("voip_microphone_" + std::to_string(getpid()));
     ASSERT_TRUE(microphone.loaded()) << "could not load a null sink";
-    const DefaultSource recorded(microphone.monitor());
+    const DefaultDevice recorded(DefaultDevice::Source, microphone.monitor());
+    ASSERT_TRUE(recorded.set()) << "the daemon did not take the test's sink as its default source";
     PeerListener server(Port, true);
     ASSERT_TRUE(server.listening()) << harness::portTaken(Port);
     Program program("voip", {{"PULSE_SOURCE", microphone.monitor()}});

@@ -87,29 +87,6 @@ private:
     std::string name_, module_;
 };
 
-// A folder of the test's own, removed with everything in it at the end.
-class ScratchDir
-{
-public:
-    ScratchDir() : path_("/tmp/voip_openal_" + std::to_string(getpid()) + "_" + std::to_string(next_++))
-    {
-        commandOutput("rm -rf " + path_ + " && mkdir -p " + path_);
-    }
-    ~ScratchDir() { commandOutput("rm -rf " + path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name, const std::string& contents) const
-    {
-        std::ofstream(path_ + "/" + name) << contents;
-        return path_ + "/" + name;
-    }
-
-private:
-    static inline int next_ = 0;
-    std::string path_;
-};
-
 // The real voip with its error output into a file.
 static std::vector<std::string> voipWithErrorsInto(const std::string& path)
 {
@@ -160,7 +137,7 @@ TEST(VoipClientIdle, PutsNoStreamOnTheOutputItSharesWithTheServer)
 {
     const BareSink output("voip_idle_" + std::to_string(getpid()));
     ASSERT_TRUE(output.loaded()) << "could not load a null sink";
-    const ScratchDir dir;
+    const ScratchDir dir("/tmp/voip_openal");
     writeSine(dir.path() + "/silence.raw", 440, 0, ReferenceSeconds);
     HelperProcess player({"pacat", "--raw", "--format=s16le", "--channels=1", "--rate=44100",
                           "--device=" + output.name(), dir.path() + "/silence.raw"});
@@ -196,7 +173,7 @@ TEST(VoipClientIdle, PutsNoStreamOnTheOutputItSharesWithTheServer)
 // of the library's log.
 TEST(VoipQuiet, ASessionWritesNoLineOfTheLibrarysLog)
 {
-    const ScratchDir dir;
+    const ScratchDir dir("/tmp/voip_openal");
     Program server("voip", voipWithErrorsInto(dir.path() + "/server.err"), {}, "");
     server.writeLine("s");
     ASSERT_TRUE(server.waitForOutput(Listening)) << server.output() << harness::portTaken(Port);
@@ -237,7 +214,7 @@ class VoipQuietWithoutADevice : public testing::TestWithParam<NoDeviceCase> {};
 TEST_P(VoipQuietWithoutADevice, WritesNoLineOfTheLibrarysLog)
 {
     const NoDeviceCase& c = GetParam();
-    const ScratchDir dir;
+    const ScratchDir dir("/tmp/voip_openal");
     const std::map<std::string, std::string> env = {
         {"PULSE_SERVER", "unix:" + dir.path() + "/no-daemon"},
         {"ALSOFT_DRIVERS", "pulse,alsa"},
@@ -311,7 +288,7 @@ TEST(VoipUserSettings, TheUsersOwnFileWinsOverTheOneBesideTheProgram)
 {
     if (onPipeWire())
         GTEST_SKIP() << "PipeWire's server lists no configured latency for a sink, which shows the device's periods";
-    const ScratchDir plain, configured;
+    const ScratchDir plain("/tmp/voip_openal"), configured("/tmp/voip_openal");
     const std::string longPeriods = "[general]\nperiod_size = 2048\nperiods = 4\n";
     commandOutput("mkdir -p " + plain.path() + "/config " + configured.path() + "/config");
     const long beside = serverDeviceUsec(plain.path(), plain.path() + "/config");
@@ -346,7 +323,7 @@ TEST(VoipUserSettings, TheDriversInTheUsersFileStillChooseTheCapture)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.usersFile.empty() ? "no file of the user's" : "the user's file names ALSA");
-        const ScratchDir home;
+        const ScratchDir home("/tmp/voip_openal");
         commandOutput("mkdir -p " + home.path() + "/config");
         if (!c.usersFile.empty())
             home.file("config/alsoft.conf", c.usersFile);

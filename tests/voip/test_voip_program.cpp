@@ -147,30 +147,22 @@ class DeadSocket
 public:
     DeadSocket()
     {
-        char pattern[] = "/tmp/test_voip_dead.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        if (dir_.path().empty())
             return;
-        dir_ = pattern;
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/native", pattern);
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/native", dir_.path().c_str());
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
             path_ = address.sun_path;
         if (fd >= 0)
             close(fd);              // never listened on: a connect is refused
     }
-    ~DeadSocket()
-    {
-        if (!path_.empty())
-            unlink(path_.c_str());
-        if (!dir_.empty())
-            rmdir(dir_.c_str());
-    }
     const std::string& path() const { return path_; }
 
 private:
-    std::string dir_, path_;
+    const ScratchDir dir_{"/tmp/test_voip_dead"};
+    std::string path_;
 };
 
 // With no audio daemon to reach, the library opens no device. The server

@@ -215,23 +215,6 @@ class WineVoip : public testing::TestWithParam<bool>
 {
 };
 
-// The daemon's default source while it lives, the session's own again
-// after: how the native client is given a source that every OpenAL Soft
-// honours. 1.19 leaves the choice to PulseAudio, which takes PULSE_SOURCE;
-// 1.24 opens the daemon's default source by its name, whatever
-// PULSE_SOURCE says. The test holds the daemon's lock throughout.
-class DefaultSource
-{
-public:
-    explicit DefaultSource(const std::string& source) { commandOutput("pactl set-default-source " + source); }
-    ~DefaultSource() { commandOutput("pactl set-default-source " + SessionSource); }
-    DefaultSource(const DefaultSource&) = delete;
-    DefaultSource& operator=(const DefaultSource&) = delete;
-
-private:
-    inline static const std::string SessionSource = "demo_sink.monitor";
-};
-
 // The client records the take from a sink of its own (the Windows copy
 // the session's sink, the native one a null sink of the test's own, made
 // the default source while it records), and the server plays into the
@@ -253,9 +236,9 @@ TEST_P(WineVoip, TheServerReplaysTheWholeTakeTheClientRecorded)
     TakeSounds sounds;
     sounds.hum(recordedSink);
     pause(0.5);
-    std::optional<DefaultSource> source;
+    std::optional<DefaultDevice> source;
     if (windowsServer)
-        source.emplace(own.monitor());
+        source.emplace(DefaultDevice::Source, own.monitor());
     auto client = windowsServer ? std::make_unique<Program>("voip") : underWine("voip");
     client->writeLine("c");
     client->writeLine("");

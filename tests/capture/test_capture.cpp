@@ -942,7 +942,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, CapturePlayback, testing::Values("p", "", "S")
 // that much longer.
 // NOTE: whether a tail would be lost depends on where the sound ends
 // between two polls of its status, so the play-back is heard three times.
+// On PipeWire what is heard comes and goes by some 5 ms either way: 5.4 ms
+// short to 7.4 ms long in 18 rounds at rest, also with Enter held back
+// until the sound had been heard to its end. The short side allows 10 ms
+// there.
 static const double PlaybackShortBy = 0.005;
+static const double PlaybackShortByOnPipeWire = 0.010;
 static const double PlaybackLongByUpTo119 = 0.005;
 static const double PlaybackLongBy = 0.020;
 static const double SilenceBeforePlayback = 0.2;
@@ -975,6 +980,7 @@ TEST_F(Capture, PlayBackIsHeardToTheLastSample)
     MonitorRecording recording(DefaultDevice::current(DefaultDevice::Sink), dir() + "/heard.raw");
     ASSERT_TRUE(recording.started());
     const double longBy = openalSoftVersion() <= std::make_pair(1, 19) ? PlaybackLongByUpTo119 : PlaybackLongBy;
+    const double shortBy = onPipeWire() ? PlaybackShortByOnPipeWire : PlaybackShortBy;
     // A quarter of the tone's amplitude marks its edges to a fraction of a
     // millisecond.
     const int loud = 16383 / 4;
@@ -1011,7 +1017,7 @@ TEST_F(Capture, PlayBackIsHeardToTheLastSample)
         ASSERT_LT(first, last) << "nothing was heard in round " << round;
         const double seconds = double(last - first) / ToneRate;
         std::cout << "round " << round << ": heard " << seconds << " s of a " << report.seconds << " s recording\n";
-        EXPECT_GE(seconds, report.seconds - PlaybackShortBy)
+        EXPECT_GE(seconds, report.seconds - shortBy)
             << "round " << round << ": the play-back lost the end of the recording";
         EXPECT_LE(seconds, report.seconds + longBy) << "round " << round << ": the play-back ran past the recording";
     }

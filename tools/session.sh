@@ -336,11 +336,12 @@ session_start() {
   session_stop "$service" "$dir"
   missing=$(session_missing "$service")
   if [ -n "$missing" ]; then
-    local package=xvfb
+    local package=xvfb installer="./demo test installs it"
     [ "$service" = audio ] && package="pulseaudio pulseaudio-utils"
-    [ "$service" = audio ] && session_pipewire && package="pipewire pipewire-pulse wireplumber pulseaudio-utils"
+    [ "$service" = audio ] && session_pipewire &&
+      package="pipewire pipewire-pulse wireplumber pulseaudio-utils" installer="./demo debian13 installs it in its root"
     [ "$service" = wm ] || [ "$service" = wm-wide ] && package="xvfb openbox"
-    echo "SKIP=$missing is not installed (Debian: $package; ./demo test installs it)" >"$dir/$service.env"
+    echo "SKIP=$missing is not installed (Debian: $package; $installer)" >"$dir/$service.env"
     session_say "$missing is not installed: the tests that need the $service are skipped"
     return $SESSION_SKIP
   fi

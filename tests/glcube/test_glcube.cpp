@@ -240,17 +240,19 @@ protected:
 TEST_F(GlCube, FirstFramesShowTheYellowFaceAsACentredSquare)
 {
     const Image picture = firstPicture(program, window);
+    const double wall = secondsSince(launched);
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
     expectPixel(picture, 320, 240, Yellow, 8);
-    const Box box = litBox(picture);
-    EXPECT_NEAR(box.width(), 160, 30) << "width of the lit area";
-    EXPECT_NEAR(box.height(), 160, 30) << "height of the lit area";
-    EXPECT_NEAR((box.left + box.right) / 2.0, 320, 8) << "the square is centred";
-    EXPECT_NEAR((box.top + box.bottom) / 2.0, 240, 8);
-    EXPECT_GT(picture.countNear(Yellow, 8), 0.75 * 160 * 160) << "mostly the yellow face";
-    for (auto [x, y] : {std::pair{5, 5}, {634, 5}, {5, 474}, {634, 474}, {320, 100}, {150, 240}})
-        expectPixel(picture, x, y, {0, 0, 0});
+    // The program's clock runs on while the stepping holds the program
+    // stopped, and on a busy machine the first frame's own work (the
+    // renderer's first clear) comes after the clock is read: so the picture
+    // is the cube at its start, at some time no later than now, and not
+    // necessarily at 0 (it was 0.2 s on 2 busy cores). At 0 the model is
+    // the yellow face alone, a centred square of 160 pixels.
+    const Match m = bestMatch(picture, wall, 4.0 / 3.0);
+    expectTheModel(m, "the first picture");
+    EXPECT_GT(picture.countNear(Yellow, 8), 0.75 * 160 * 160) << "mostly the yellow face (best t " << m.t << " s)";
 }
 
 // Pictures half a second apart until every face has shown: each is the

@@ -21,6 +21,8 @@ using namespace harness;
 
 static const unsigned short Port = 2435;
 static const std::string Listening = "Server is listening to port 2435, waiting for connections...\n";
+// Where each test makes its folders.
+static const char* const Scratch = "/tmp/voip_openal";
 
 //------------------------------------------------------------------------------
 // Fixtures
@@ -137,7 +139,7 @@ TEST(VoipClientIdle, PutsNoStreamOnTheOutputItSharesWithTheServer)
 {
     const BareSink output("voip_idle_" + std::to_string(getpid()));
     ASSERT_TRUE(output.loaded()) << "could not load a null sink";
-    const ScratchDir dir("/tmp/voip_openal");
+    const ScratchDir dir(Scratch);
     writeSine(dir.path() + "/silence.raw", 440, 0, ReferenceSeconds);
     HelperProcess player({"pacat", "--raw", "--format=s16le", "--channels=1", "--rate=44100",
                           "--device=" + output.name(), dir.path() + "/silence.raw"});
@@ -173,7 +175,7 @@ TEST(VoipClientIdle, PutsNoStreamOnTheOutputItSharesWithTheServer)
 // of the library's log.
 TEST(VoipQuiet, ASessionWritesNoLineOfTheLibrarysLog)
 {
-    const ScratchDir dir("/tmp/voip_openal");
+    const ScratchDir dir(Scratch);
     Program server("voip", voipWithErrorsInto(dir.path() + "/server.err"), {}, "");
     server.writeLine("s");
     ASSERT_TRUE(server.waitForOutput(Listening)) << server.output() << harness::portTaken(Port);
@@ -214,7 +216,7 @@ class VoipQuietWithoutADevice : public testing::TestWithParam<NoDeviceCase> {};
 TEST_P(VoipQuietWithoutADevice, WritesNoLineOfTheLibrarysLog)
 {
     const NoDeviceCase& c = GetParam();
-    const ScratchDir dir("/tmp/voip_openal");
+    const ScratchDir dir(Scratch);
     const std::map<std::string, std::string> env = {
         {"PULSE_SERVER", "unix:" + dir.path() + "/no-daemon"},
         {"ALSOFT_DRIVERS", "pulse,alsa"},
@@ -288,7 +290,7 @@ TEST(VoipUserSettings, TheUsersOwnFileWinsOverTheOneBesideTheProgram)
 {
     if (onPipeWire())
         GTEST_SKIP() << "PipeWire's server lists no configured latency for a sink, which shows the device's periods";
-    const ScratchDir plain("/tmp/voip_openal"), configured("/tmp/voip_openal");
+    const ScratchDir plain(Scratch), configured(Scratch);
     const std::string longPeriods = "[general]\nperiod_size = 2048\nperiods = 4\n";
     commandOutput("mkdir -p " + plain.path() + "/config " + configured.path() + "/config");
     const long beside = serverDeviceUsec(plain.path(), plain.path() + "/config");
@@ -323,7 +325,7 @@ TEST(VoipUserSettings, TheDriversInTheUsersFileStillChooseTheCapture)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.usersFile.empty() ? "no file of the user's" : "the user's file names ALSA");
-        const ScratchDir home("/tmp/voip_openal");
+        const ScratchDir home(Scratch);
         commandOutput("mkdir -p " + home.path() + "/config");
         if (!c.usersFile.empty())
             home.file("config/alsoft.conf", c.usersFile);

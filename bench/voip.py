@@ -31,6 +31,9 @@ network namespace (the voip port is fixed). Two tables, in Markdown:
                and both copies, idle at the prompts and while streaming.
                Needs numpy (Debian's python3-numpy).
 
+BENCH_VOIP_TABLES=NAMES runs only some of the tables, a comma-separated
+list of bench_voip, latency, one, load (the default: all four, in that
+order), to try a change in a few minutes instead of a quarter of an hour.
 BENCH_VOIP_PROGRAM=PATH runs another voip binary (to try a change from a
 scratch clone); the default is BUILD-DIR/bin/voip. BENCH_VOIP_ALSO=PATH
 measures a second voip in every session too, beside the first (an earlier
@@ -731,6 +734,11 @@ def full_load_table(build, scratch):
     sys.stdout.flush()
 
 
+# The tables by the names BENCH_VOIP_TABLES takes, in the order they run.
+TABLES = {"bench_voip": bench_voip_table, "latency": latency_table, "one": one_machine_table,
+          "load": full_load_table}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: voip.py BUILD-DIR")
@@ -738,11 +746,16 @@ def main():
     with open("/proc/loadavg") as f:
         load = " ".join(f.read().split()[:3])
     print("## voip: %d cores, load %s (1, 5, 15 min) at the start" % (os.cpu_count(), load))
-    bench_voip_table(build)
+    tables = os.environ.get("BENCH_VOIP_TABLES", ",".join(TABLES)).split(",")
+    unknown = [name for name in tables if name not in TABLES]
+    if unknown:
+        sys.exit("BENCH_VOIP_TABLES: no table %s (there are %s)" % (", ".join(unknown), ", ".join(TABLES)))
+    if "bench_voip" in tables:
+        bench_voip_table(build)
     with tempfile.TemporaryDirectory(prefix="bench-voip.") as scratch:
-        latency_table(build, scratch)
-        one_machine_table(build, scratch)
-        full_load_table(build, scratch)
+        for name in tables:
+            if name != "bench_voip":
+                TABLES[name](build, scratch)
     with open("/proc/loadavg") as f:
         print("\nLoad at the end: %s" % " ".join(f.read().split()[:3]))
 

@@ -133,10 +133,11 @@ ChunkPlan JitterBuffer::live(const std::deque<sfInt16>& store, sfInt64 readOffse
     const sfInt64 lag = clockSamples(nowUs) - readOffset;
 
     // After an underrun: silence until the latest delivery seen would
-    // have come in time.
+    // have come in time. The hold lasts until samples are handed over
+    // again, so that the delivery that ends a stall, arriving while a call
+    // waits, still sets how far behind the playback goes on.
     if (holding_ && lag < target)
         return next;
-    holding_ = false;
 
     if (pending < LiveChunkSamples)
     {
@@ -152,6 +153,7 @@ ChunkPlan JitterBuffer::live(const std::deque<sfInt16>& store, sfInt64 readOffse
         toSkip_ = 0;
         return next;
     }
+    holding_ = false;
 
     // Catching up: what lag stayed beyond the target over a window of calls
     // is excess, skipped where the voice is truly silent.

@@ -40,10 +40,10 @@ sfInt64 steadyMicroseconds();
 class JitterBuffer
 {
 public:
-    // Live chunks (25 ms): the library's three queued buffers of this length, with
+    // Live chunks (15 ms): the library's three queued buffers of this length, with
     // the short device periods of alsoft.conf, outlast a refill that comes
     // late on a busy machine.
-    static constexpr sfInt64 LiveChunkSamples = sfInt64(VoiceSampleRate) * VoiceChannelCount * 25 / 1000;
+    static constexpr sfInt64 LiveChunkSamples = sfInt64(VoiceSampleRate) * VoiceChannelCount * 15 / 1000;
     // Once the transfer has ended nothing waits for the network: chunks of
     // a second keep the queue seconds ahead, so no busy moment starves it.
     static constexpr sfInt64 FinishedChunkSamples = sfInt64(VoiceSampleRate) * VoiceChannelCount;

@@ -7,6 +7,7 @@
 #include "audio_device.h"
 #include "console.h"
 #include "protocol.h"
+#include "realtime_thread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -171,6 +172,10 @@ void storeDelivery(const char* bytes, std::size_t count)
 
 sfBool streamGetData(sfSoundStreamChunk* chunk, void*)
 {
+    // The library's stream thread calls this: it must refill in time even
+    // on a busy machine.
+    runThisThreadInRealTime();
+
     // Wait until the next chunk can go: the first samples, or a whole live
     // chunk, or the end of the transfer. The jitter buffer says how long.
     const ChunkPlan next = waitForNextChunk();

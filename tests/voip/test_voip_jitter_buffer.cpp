@@ -17,6 +17,7 @@
 
 static const sfInt64 Rate = 44100;
 static const sfInt64 Chunk = JitterBuffer::LiveChunkSamples;
+static const double ChunkMs = 1000.0 * Chunk / Rate;
 static const sfInt64 Silent = -1;          // a played sample that is padding, not from the store
 
 static sfInt64 samplesAt(double ms) { return static_cast<sfInt64>(ms * Rate / 1000); }
@@ -185,7 +186,7 @@ TEST_P(JitterBufferClient, PlaysWithoutAGapAndSettlesAtOneDeliveryAndALittle)
     EXPECT_EQ(p.dryQueues, 0) << "the device ran dry, and the library would play its buffers again";
     EXPECT_TRUE(inOrder(p));
     // One delivery, the library's three queued chunks, and the refill's lateness.
-    EXPECT_LE(lastDelayMs(p), c.mostIntervalMs + 75 + 15) << "the delay did not settle";
+    EXPECT_LE(lastDelayMs(p), c.mostIntervalMs + 3 * ChunkMs + 15) << "the delay did not settle";
     EXPECT_GT(p.index.size(), std::size_t(samplesAt(5000))) << "too little was played";
 }
 
@@ -213,7 +214,7 @@ TEST(JitterBuffer, AnUnderrunPadsOnceAndHoldsEnoughNotToUnderrunAgain)
     std::deque<sfInt16> store;
     const Played p = play(buffer, store, deliveries, loud, 6);
     EXPECT_GT(gapSamples(p), 0) << "the late delivery left no silence: the test shows nothing";
-    EXPECT_LE(gapSamples(p), samplesAt(80 + 25 + 10)) << "more silence than the lateness and one chunk";
+    EXPECT_LE(gapSamples(p), samplesAt(80 + ChunkMs + 10)) << "more silence than the lateness and one chunk";
     EXPECT_EQ(p.dryQueues, 0);
     EXPECT_TRUE(inOrder(p));
 

@@ -54,6 +54,15 @@ bool runVoiceServer(unsigned short port)
     voiceStream = sfSoundStream_create(streamGetData, streamSeek, VoiceChannelCount, VoiceSampleRate, NULL);
     const bool devicePlays = audioDeviceOpened();
 
+    // NOTE: the stream, and with it the device, is made before listening:
+    // opening a device takes tens of milliseconds, and a device opened when
+    // the client connects starts that far behind a voice already on its
+    // way, a delay the live playback keeps for as long as the voice never
+    // pauses. Paused while nobody is connected, the open device costs
+    // nothing, and resumes at once.
+    if (devicePlays)
+        pauseAudioDevice();
+
     // NOTE: on a failed listen or accept the role says so and returns at
     // once, leaving its objects to the end of the process. The library's
     // own words go to the error output, which a user may not see.
@@ -77,7 +86,10 @@ bool runVoiceServer(unsigned short port)
     // Without a device the stream is never played; the audio is received
     // all the same, and the dialogue goes on as after any transfer.
     if (devicePlays)
+    {
+        resumeAudioDevice();
         sfSoundStream_play(voiceStream);
+    }
     else
         std::cout << NoDeviceText << std::endl;
     receiveAudio();

@@ -1,6 +1,7 @@
 // test_voip_openal.cpp - what the real voip asks of the library's OpenAL
-// Soft and of the audio daemon: the client's idle playback device leaves
-// the output it shares with the server as the server's does, a session
+// Soft and of the audio daemon: the server's device is held still while it
+// waits, the client's idle playback device leaves the output it shares
+// with the server as the server's does, a session
 // writes no line of the library's log, and the user's own OpenAL Soft
 // settings win over the file beside the program.
 
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -111,16 +113,60 @@ static std::string libraryLogLines(const std::string& path)
 // The idle playback device
 //------------------------------------------------------------------------------
 
-// The playback streams a process has on the audio daemon (its sink inputs).
-static int playbackStreamsOf(int pid)
+// The playback streams a process has on the audio daemon (its sink
+// inputs), each as whether it is corked (held still, asking for nothing).
+static std::vector<bool> playbackStreamsOf(int pid)
 {
     std::istringstream list(commandOutput("pactl list sink-inputs"));
     std::string line;
-    int streams = 0;
+    std::vector<bool> streams;
+    bool corked = false;
     while (std::getline(list, line))
+    {
+        if (line.find("Corked: ") != std::string::npos)
+            corked = line.find("Corked: yes") != std::string::npos;
         if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos)
-            ++streams;
+            streams.push_back(corked);
+    }
     return streams;
+}
+
+// Waits until the process's playback streams are as wanted: all of them
+// corked, or one at least playing.
+static bool waitForStreams(int pid, bool corked, double timeoutSeconds = 5)
+{
+    for (double waited = 0; waited < timeoutSeconds; waited += 0.05)
+    {
+        const std::vector<bool> streams = playbackStreamsOf(pid);
+        const bool allCorked = !streams.empty() && std::count(streams.begin(), streams.end(), false) == 0;
+        const bool onePlays = std::count(streams.begin(), streams.end(), false) > 0;
+        if (corked ? allCorked : onePlays)
+            return true;
+        pause(0.05);
+    }
+    return false;
+}
+
+// The server opens its device before it listens, so that a client's first
+// samples are not kept waiting for it; while nobody is connected the device
+// is held still, so that the waiting server costs the audio daemon nothing,
+// and it plays once a client has connected.
+TEST(VoipServerIdle, HoldsItsDeviceStillUntilAClientConnects)
+{
+    const BareSink output("voip_wait_" + std::to_string(getpid()));
+    ASSERT_TRUE(output.loaded()) << "could not load a null sink";
+    const DefaultDevice sink(DefaultDevice::Sink, output.name());
+    ASSERT_TRUE(sink.set());
+    Program server("voip");
+    server.writeLine("s");
+    ASSERT_TRUE(server.waitForOutput(Listening)) << server.output() << harness::portTaken(Port);
+    EXPECT_TRUE(waitForStreams(server.pid(), true))
+        << "the waiting server's device plays on the audio daemon (streams, corked or not: "
+        << playbackStreamsOf(server.pid()).size() << ")";
+
+    const PeerSocket peer = PeerSocket::connectTo(Port);
+    ASSERT_TRUE(peer.connected() && server.waitForOutput("Client connected: 127.0.0.1\n")) << server.output();
+    EXPECT_TRUE(waitForStreams(server.pid(), false)) << "the server's device does not play once a client is connected";
 }
 
 // The silence a stream of the test's own plays on the output: a player at
@@ -157,7 +203,7 @@ TEST(VoipClientIdle, PutsNoStreamOnTheOutputItSharesWithTheServer)
     ASSERT_TRUE(client.waitForOutput(AddressPrompt)) << client.output();
     client.writeLine("");
     ASSERT_TRUE(client.waitForOutput(StartPrompt)) << client.output();
-    EXPECT_EQ(playbackStreamsOf(client.pid()), 0) << "the idle client plays on the audio daemon";
+    EXPECT_TRUE(playbackStreamsOf(client.pid()).empty()) << "the idle client plays on the audio daemon";
     if (!latencyListed)
         return;
     const long both = output.settledUsec();

@@ -6,6 +6,7 @@
 // Run by bench/voip.py: prints "recording" once both run, ends at the end
 // of standard input.
 
+#include "realtime_thread.h"
 #include "server.h"
 
 #include <cstdlib>
@@ -22,6 +23,7 @@ static sfBool floorStart(void*) { return sfTrue; }
 
 static sfBool floorProcess(const sfInt16* samples, size_t count, void*)
 {
+    runThisThreadInRealTime();              // as voip's client
     storeDelivery(reinterpret_cast<const char*>(samples), count);
     return sfTrue;
 }

@@ -9,6 +9,7 @@
 #include "capture_watch.h"
 #include "openal_settings.h"
 #include "protocol.h"
+#include "realtime_thread.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -181,6 +182,11 @@ static sfSocketStatus sendWhole(sfPacket* packet)
 
 sfBool recorderProcess(const sfInt16* samples, size_t count, void*)
 {
+    // The recorder's thread calls this: the server holds its playback as far
+    // behind as deliveries come late, so they keep their pace on a busy
+    // machine too.
+    runThisThreadInRealTime();
+
     // Samples after the microphone was given up for dead are not sent: the
     // user has been told the recording ended.
     if (microphoneWatch.fired())

@@ -21,7 +21,11 @@ static sfInt64 samplesOf(sfInt64 milliseconds) { return sfInt64(VoiceSampleRate)
 // sit ahead of the first sample for the rest of the session.
 static const int QueueFillCalls = 3;
 // Once the device plays, the most a call waits for a whole chunk before it
-// pads with silence: the device still has the two other chunks to play.
+// pads with silence. The device still has the two other chunks queued
+// (40 ms), but its mixer may have taken one of its periods (12 ms) of them
+// already and the library looks for a played buffer only every 10 ms: a
+// much longer wait would let the device run dry, and the library would
+// play its three buffers again.
 static const sfInt64 LiveWaitUs = 10000;
 // How long the lateness of a delivery is remembered: long enough for any
 // steady client's pattern (many deliveries of even the slowest), short

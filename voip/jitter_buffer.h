@@ -40,10 +40,13 @@ sfInt64 steadyMicroseconds();
 class JitterBuffer
 {
 public:
-    // Live chunks (15 ms): the library's three queued buffers of this length, with
-    // the short device periods of alsoft.conf, outlast a refill that comes
-    // late on a busy machine.
-    static constexpr sfInt64 LiveChunkSamples = sfInt64(VoiceSampleRate) * VoiceChannelCount * 15 / 1000;
+    // Live chunks (20 ms): the library keeps three of them queued ahead of
+    // the device, so each millisecond here is some three of delay. Its
+    // stream thread runs at real-time priority (realtime_thread.h), so that
+    // its refills come in time on a busy machine too. 15 ms chunks cut
+    // some 8 ms more, but left a refill too little room: now and then the
+    // device ran dry, and the library played its three buffers again.
+    static constexpr sfInt64 LiveChunkSamples = sfInt64(VoiceSampleRate) * VoiceChannelCount * 20 / 1000;
     // Once the transfer has ended nothing waits for the network: chunks of
     // a second keep the queue seconds ahead, so no busy moment starves it.
     static constexpr sfInt64 FinishedChunkSamples = sfInt64(VoiceSampleRate) * VoiceChannelCount;

@@ -35,10 +35,10 @@ static const double StallSeconds = 1.0;
 static const double LeadSeconds = 0.2;       // the client keeps this far ahead of real time
 static const int Loud = 300;                 // a sample at least this loud is heard
 static const double OutOfOrder = 0.010;      // seconds a moment may read earlier than the last (noise)
-// The server plays live in chunks of 15 ms and holds the playback as far
+// The server plays live in chunks of 20 ms and holds the playback as far
 // behind as deliveries come late, so what follows a stall may start up to
 // a chunk sooner than the stall alone would give.
-static const double LiveChunkSeconds = 0.015;
+static const double LiveChunkSeconds = 0.020;
 static const double SmallestGap = 0.001;     // a silence this long inside the sound splits it
 static const double LongGap = 0.3;           // longer than any dropout of a busy daemon
 static const double Precision = 0.005;       // seconds the sound may differ from the chirp's length

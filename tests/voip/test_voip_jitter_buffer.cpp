@@ -224,6 +224,41 @@ TEST(JitterBuffer, AnUnderrunPadsOnceAndHoldsEnoughNotToUnderrunAgain)
         << "the same lateness underran again";
 }
 
+// The same, for stalls of many lengths and phases against the chunks, by
+// clients every 5 and 20 ms: whenever the first stall made silence, the
+// same stall a second later makes none. (In some phases the first stall
+// is absorbed by the queue without an underrun, and then nothing is held.)
+TEST(JitterBuffer, WhateverItsLengthAndPhaseAStallUnderrunsOnlyOnce)
+{
+    int padded = 0;
+    for (double intervalMs : {5.0, 20.0})
+        for (int stallMs = 60; stallMs <= 160; stallMs += 20)
+            for (int phaseMs = 0; phaseMs < 40; phaseMs += 3)
+            {
+                std::vector<Delivery> deliveries = recorder({intervalMs}, 6);
+                const sfInt64 firstUs = 2000000 + phaseMs * 1000, secondUs = firstUs + 1000000;
+                for (Delivery& d : deliveries)
+                    for (sfInt64 from : {firstUs, secondUs})
+                        if (d.atUs > from && d.atUs <= from + stallMs * 1000)
+                            d.atUs = from + stallMs * 1000;
+                JitterBuffer buffer;
+                std::deque<sfInt16> store;
+                const Played p = play(buffer, store, deliveries, loud, 6);
+                const auto at = [&](double ms) {
+                    return std::find_if(p.index.begin(), p.index.end(), [&](sfInt64 i) { return i >= samplesAt(ms); });
+                };
+                const auto start = at(0), between = at(2500), end = at(5000);
+                if (std::count(start, between, Silent) == 0)
+                    continue;
+                ++padded;
+                EXPECT_EQ(std::count(between, end, Silent), 0)
+                    << "a stall of " << stallMs << " ms, " << phaseMs << " ms into the chunks, from a client every "
+                    << intervalMs << " ms underran again";
+                EXPECT_EQ(p.dryQueues, 0);
+            }
+    EXPECT_GT(padded, 0) << "no stall made silence: the test shows nothing";
+}
+
 // A sound, a stall of a second, and the backlog arrives at once; true
 // silence, then a whisper (-42 to -52 dB of full scale) while the delay the
 // stall left is still being caught up, and true silence again. The whisper

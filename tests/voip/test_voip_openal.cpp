@@ -1,9 +1,9 @@
 // test_voip_openal.cpp - what the real voip asks of the library's OpenAL
 // Soft and of the audio daemon: the server's device is held still while it
 // waits, the client's idle playback device leaves the output it shares
-// with the server as the server's does, a session
-// writes no line of the library's log, and the user's own OpenAL Soft
-// settings win over the file beside the program.
+// with the server as the server's does, a session writes no line of the
+// library's log, and the user's own OpenAL Soft settings win over the file
+// beside the program.
 
 #include "dialogue.h"
 #include "harness.h"
@@ -138,9 +138,8 @@ static bool waitForStreams(int pid, bool corked, double timeoutSeconds = 5)
     for (double waited = 0; waited < timeoutSeconds; waited += 0.05)
     {
         const std::vector<bool> streams = playbackStreamsOf(pid);
-        const bool allCorked = !streams.empty() && std::count(streams.begin(), streams.end(), false) == 0;
-        const bool onePlays = std::count(streams.begin(), streams.end(), false) > 0;
-        if (corked ? allCorked : onePlays)
+        const auto playing = std::count(streams.begin(), streams.end(), false);
+        if (corked ? !streams.empty() && playing == 0 : playing > 0)
             return true;
         pause(0.05);
     }

@@ -137,13 +137,19 @@ ChunkPlan JitterBuffer::live(const std::deque<sfInt16>& store, sfInt64 readOffse
     const sfInt64 lag = clockSamples(nowUs) - readOffset;
 
     // After an underrun: silence until the latest delivery seen would
-    // have come in time. The hold lasts until samples are handed over
-    // again, so that the delivery that ends a stall, arriving while a call
-    // waits, still sets how far behind the playback goes on.
+    // have come in time, and no more than that: a whole chunk of silence
+    // where a few milliseconds were missing would stay in the delay for as
+    // long as the voice never pauses. So the silence leads the chunk, and
+    // samples fill it up behind. The hold lasts until samples are handed
+    // over again, so that the delivery that ends a stall, arriving while a
+    // call waits, still sets how far behind the playback goes on.
     if (holding_ && lag < target)
+        next.lead = std::min(target - lag, LiveChunkSamples);
+    const sfInt64 wanted = LiveChunkSamples - next.lead;
+    if (wanted == 0)
         return next;
 
-    if (pending < LiveChunkSamples)
+    if (pending < wanted)
     {
         if (nowUs - callStartUs_ < LiveWaitUs)
         {
@@ -158,6 +164,11 @@ ChunkPlan JitterBuffer::live(const std::deque<sfInt16>& store, sfInt64 readOffse
         return next;
     }
     holding_ = false;
+    if (next.lead > 0)
+    {
+        next.samples = wanted;
+        return next;
+    }
 
     // Catching up: what lag stayed beyond the target over a window of calls
     // is excess, skipped where the voice is truly silent.

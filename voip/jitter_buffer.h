@@ -30,6 +30,7 @@ struct ChunkPlan
     bool wait = false;        // nothing yet: ask again a little later
     bool end = false;         // everything has been played: the stream ends
     sfInt64 skip = 0;         // store samples passed over first (silence)
+    sfInt64 lead = 0;         // silence played ahead of the samples
     sfInt64 samples = 0;      // then this many of the store's samples
     sfInt64 length = 0;       // the chunk's length; silence fills it up behind them
 };

@@ -201,7 +201,7 @@ sfBool streamGetData(sfSoundStreamChunk* chunk, void*)
     // the recording as received.
     sfMutex_lock(streamLock);
     handOverBuffer.assign(static_cast<std::size_t>(next.length), 0);
-    std::copy_n(sampleStore.begin() + readOffset + next.skip, next.samples, handOverBuffer.begin());
+    std::copy_n(sampleStore.begin() + readOffset + next.skip, next.samples, handOverBuffer.begin() + next.lead);
     sfMutex_unlock(streamLock);
 
     // Hand the chunk over, and move the read position past it.

@@ -102,7 +102,8 @@ static Played play(JitterBuffer& buffer, std::deque<sfInt16>& store, const std::
         const sfInt64 start = call < 3 ? -1 : deviceEnd;
         for (sfInt64 i = 0; i < plan.length; ++i)
         {
-            played.index.push_back(i < plan.samples ? readOffset + plan.skip + i : Silent);
+            played.index.push_back(i >= plan.lead && i < plan.lead + plan.samples ? readOffset + plan.skip + i - plan.lead
+                                                                                  : Silent);
             played.atUs.push_back(start + usOf(i));
         }
         readOffset += plan.skip + plan.samples;
@@ -339,4 +340,34 @@ TEST(JitterBuffer, ABacklogIsSkippedOutOfTrueSilenceOnly)
             ASSERT_GT(after, samplesAt(5)) << "sample " << i << " just before a sound was skipped";
         }
     EXPECT_TRUE(skipped) << "nothing was skipped: the test shows nothing";
+}
+
+// A delivery a little late, by a client every 5 ms: when it makes the
+// playback underrun, the silence played makes up for that lateness and no
+// more. A whole chunk of silence for a few milliseconds would stay in the
+// delay for as long as the voice never pauses.
+TEST(JitterBuffer, ALateDeliveryIsMadeUpWithNoMoreSilenceThanItWasLate)
+{
+    int padded = 0;
+    for (int lateMs = 4; lateMs <= 40; lateMs += 3)
+        for (int phaseMs = 0; phaseMs < 20; ++phaseMs)
+        {
+            std::vector<Delivery> deliveries = recorder({5}, 5);
+            const sfInt64 fromUs = 2000000 + phaseMs * 1000;
+            for (Delivery& d : deliveries)
+                if (d.atUs > fromUs && d.atUs <= fromUs + lateMs * 1000)
+                    d.atUs = fromUs + lateMs * 1000;
+            JitterBuffer buffer;
+            std::deque<sfInt16> store;
+            const Played p = play(buffer, store, deliveries, loud, 5);
+            const sfInt64 gap = gapSamples(p);
+            if (gap == 0)
+                continue;
+            ++padded;
+            EXPECT_LE(gap, samplesAt(lateMs)) << "a delivery " << lateMs << " ms late, " << phaseMs
+                                              << " ms into the chunks, left more silence than that";
+            EXPECT_EQ(p.dryQueues, 0);
+            EXPECT_TRUE(inOrder(p));
+        }
+    EXPECT_GT(padded, 0) << "no late delivery made silence: the test shows nothing";
 }

@@ -142,9 +142,12 @@ ChunkPlan JitterBuffer::live(const std::deque<sfInt16>& store, sfInt64 readOffse
     // long as the voice never pauses. So the silence leads the chunk, and
     // samples fill it up behind. The hold lasts until samples are handed
     // over again, so that the delivery that ends a stall, arriving while a
-    // call waits, still sets how far behind the playback goes on.
-    if (holding_ && lag < target)
-        next.lead = std::min(target - lag, LiveChunkSamples);
+    // call waits, still sets how far behind the playback goes on. The lag
+    // is the one the call began at: the chunk plays when the device gets to
+    // it, however long the call waited within its limit.
+    const sfInt64 callLag = clockSamples(callStartUs_) - readOffset;
+    if (holding_ && callLag < target)
+        next.lead = std::min(target - callLag, LiveChunkSamples);
     const sfInt64 wanted = LiveChunkSamples - next.lead;
     if (wanted == 0)
         return next;

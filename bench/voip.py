@@ -422,7 +422,8 @@ def latency_table(build, scratch):
 
 ONE_SESSIONS = 3
 ONE_NOISE_SECONDS = 20.0    # noise the client records, matched sample by sample at the ear
-ONE_IDLE_SECONDS = 5.0      # CPU measured while both copies wait at their prompts, and at rest before
+ONE_IDLE_SECONDS = 10.0     # CPU measured while both copies wait at their prompts, and at rest before and after
+ONE_SETTLE_SECONDS = 2.0    # the new sinks, their loopback and recorders settle before the rest is measured
 ONE_BLOCK = 220             # samples of the noise located one by one in the ear's recording (5 ms)
 ONE_MATCH = 0.9             # normalised correlation that counts a block as heard
 ONE_NEAR = 441              # where a block is first looked for: within 10 ms of where the last one was
@@ -578,6 +579,11 @@ def one_machine_session(program, tag, noise, noise_path, daemon):
         # null sink renders up to 2 s ahead, and a stream that comes later
         # would be heard that late).
         recorders = [Recorder(mouth + ".monitor"), Recorder(ear + ".monitor")]
+        # The daemon's rest is measured once all of this has run for a
+        # moment, and again once both copies have gone: from one window to
+        # the next its rest wanders by about a per cent of a core, so the
+        # idle cost is the idle against the mean of the two.
+        time.sleep(ONE_SETTLE_SECONDS)
         row["rest"] = cpu_percent([daemon], ONE_IDLE_SECONDS)[0]
         server = Voip(program, {"PULSE_SINK": ear, "ALSOFT_DRIVERS": "pulse"})
         copies.append(server)
@@ -606,6 +612,10 @@ def one_machine_session(program, tag, noise, noise_path, daemon):
         client.line("")
         server.wait_for("Audio data has been 100% received!")
         time.sleep(1.0)                     # the server plays out what it received
+        for copy in copies:
+            copy.end()
+        time.sleep(0.5)                     # their streams leave the daemon
+        row["rest_after"] = cpu_percent([daemon], ONE_IDLE_SECONDS)[0]
         for recorder in recorders:
             recorder.stop()
     finally:
@@ -664,16 +674,17 @@ def one_machine_table(build, scratch):
           " end of the noise, median over a second of it; drift = end - start), audio lost inside the noise,"
           " missing before the first and after the last part heard (unheard ends), repeated, and silence added"
           " (ms of the %.0f s). configured: the output's latency while both copies wait at their prompts"
-          " (pactl, us; the recorder on its monitor asks for some). CPU in %% of one core: the audio daemon at"
-          " rest before the session (rest), and the"
-          " daemon / server / client while both wait at their prompts (idle, %.0f s) and while the noise streams."
+          " (pactl, us; the recorder on its monitor asks for some). CPU in %% of one core, over %.0f s: the audio"
+          " daemon at rest before the copies start and after they have gone (rest, before/after; sinks, loopback"
+          " and recorders as in the session), the daemon / server / client while both wait at their prompts"
+          " (idle), the daemon's idle cost (idle - the mean of its rests), and the three while the noise streams."
           % (ONE_SESSIONS, ONE_NOISE_SECONDS, ONE_BLOCK, ONE_NOISE_SECONDS, ONE_IDLE_SECONDS))
     if len(programs) > 1:
         print("The second voip is %s." % programs[1][1])
     print()
     print("| session | program | configured | start | end | drift | lost | unheard ends | repeated | silence added"
-          " | daemon rest | idle daemon/server/client | streaming daemon/server/client |")
-    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          " | daemon rest | idle daemon/server/client | idle cost | streaming daemon/server/client |")
+    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for row in rows:
         cpu = lambda values: "/".join("%.1f" % v for v in values)
         if row.get("start") is None:
@@ -682,8 +693,10 @@ def one_machine_table(build, scratch):
             heard = "%.0f | %.0f | %+.1f | %.1f | %.1f | %.1f | %.1f" % (
                 row["start"], row["end"], row["end"] - row["start"], row["lost"], row["unheard_ends"], row["repeated"],
                 row["silence"])
-        print("| %d | %s | %d | %s | %.1f | %s | %s |" % (row["session"], row["name"], row["configured"], heard,
-                                                         row["rest"], cpu(row["idle"]), cpu(row["streaming"])))
+        rests = cpu([row["rest"], row["rest_after"]])
+        cost = row["idle"][0] - (row["rest"] + row["rest_after"]) / 2
+        print("| %d | %s | %d | %s | %s | %s | %+.1f | %s |" % (row["session"], row["name"], row["configured"], heard,
+                                                              rests, cpu(row["idle"]), cost, cpu(row["streaming"])))
     sys.stdout.flush()
 
 

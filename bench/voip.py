@@ -523,7 +523,10 @@ def noise_account(found, noise, recording):
     """Lost, repeated and silence added, in ms, matched sample by sample. Between two heard blocks
     the recording holds the noise between them with samples added at one place, or with samples
     left out at one place: that place is where most samples on both sides match the noise (scaled
-    by the gain of the way there). Added samples that are zero are silence, others repeated."""
+    by the gain of the way there). Of the samples added, as many as the recording holds zeros in runs
+    (the noise has no two zeros in a row) are silence, the others repeated: counted over the whole
+    noise, since silence that falls a few samples into a block moves where that block is found, and
+    the samples it split off would otherwise read as added."""
     import numpy
     noise = noise.astype(numpy.float64)
     heard = numpy.asarray(recording, dtype=numpy.float64)
@@ -531,7 +534,7 @@ def noise_account(found, noise, recording):
     reference = noise[k * ONE_BLOCK:(k + 1) * ONE_BLOCK]
     gain = numpy.dot(heard[at:at + ONE_BLOCK], reference) / numpy.dot(reference, reference)
     tolerance = 0.02 * 8000 * abs(gain) + 2
-    lost = repeated = silence = 0
+    lost = added = 0
     for (i, at_i), (j, at_j) in zip(found, found[1:]):
         wanted = noise[(i + 1) * ONE_BLOCK:j * ONE_BLOCK] * gain
         got = heard[at_i + ONE_BLOCK:at_j]
@@ -547,13 +550,13 @@ def noise_account(found, noise, recording):
         place = int(numpy.argmax(matched))
         if change >= 0:
             lost += len(wanted) - int(matched[place])
-            added = got[place:place + d]
-            zeros = int(numpy.sum(added == 0))
-            silence += zeros
-            repeated += d - zeros
+            added += d
         else:
             lost += d + len(got) - int(matched[place])
-    return [1000.0 * n / RATE for n in (lost, repeated, silence)]
+    span = heard[found[0][1]:found[-1][1] + ONE_BLOCK] == 0
+    runs = span & (numpy.concatenate([[False], span[:-1]]) | numpy.concatenate([span[1:], [False]]))
+    silence = min(int(numpy.sum(runs)), added)
+    return [1000.0 * n / RATE for n in (lost, added - silence, silence)]
 
 
 def one_machine_session(program, tag, noise, noise_path, daemon):

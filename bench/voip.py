@@ -697,10 +697,22 @@ def one_machine_table(build, scratch):
                 row["start"], row["end"], row["end"] - row["start"], row["lost"], row["unheard_ends"], row["repeated"],
                 row["silence"])
         rests = cpu([row["rest"], row["rest_after"]])
-        cost = row["idle"][0] - (row["rest"] + row["rest_after"]) / 2
         print("| %d | %s | %d | %s | %s | %s | %+.1f | %s |" % (row["session"], row["name"], row["configured"], heard,
-                                                              rests, cpu(row["idle"]), cost, cpu(row["streaming"])))
+                                                              rests, cpu(row["idle"]), idle_cost(row),
+                                                              cpu(row["streaming"])))
+    # One session's idle cost is one window against two, each wandering by
+    # about a per cent of a core: over the sessions it is told closer.
+    for name, _ in programs:
+        ours = [row for row in rows if row["name"] == name]
+        print("\n%s: the daemon's idle cost, mean over the %d sessions: %+.1f %% of a core (its two rests in a"
+              " session differ by up to %.1f)." % (name, len(ours), statistics.mean(idle_cost(row) for row in ours),
+                                                  max(abs(row["rest"] - row["rest_after"]) for row in ours)))
     sys.stdout.flush()
+
+
+def idle_cost(row):
+    """The daemon's CPU with both copies at their prompts against the mean of its rests."""
+    return row["idle"][0] - (row["rest"] + row["rest_after"]) / 2
 
 
 class BusyLoops:
